@@ -1,0 +1,7 @@
+#include "link/connection_probe.h"
+
+namespace korvane {
+
+bool Connected = false;
+
+}  // namespace korvane
