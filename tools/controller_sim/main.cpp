@@ -1,1 +1,162 @@
-int main(){}
+// Stands in for the generator's controller: serves a folder as its share,
+// takes each command.txt written there, journals and carries out its first
+// line, and deletes the file.
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tools/controller_sim/controller.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void Request_Stop(int) { stop_requested = 1; }
+
+struct Options {
+  std::string share;
+  std::string journal;
+  int poll_ms = 1;
+  int hold_ms = 0;
+  bool stall = false;
+  bool eager = false;
+  bool model_file = true;
+  std::string model = "Korvane-LAN AWG-1500 Rev B";
+  std::string serial = "KLN-2026-0042";
+};
+
+const char* Usage =
+    "usage: korvane_controller_sim --share DIR [options]\n"
+    "  --share DIR       folder served as the controller's share (created if missing)\n"
+    "  --journal FILE    where each command line is appended (default: DIR.journal)\n"
+    "  --poll-ms N       pause between looks at the share, 0 to 1000 (default 1)\n"
+    "  --hold-ms N       slow controller: hold each command file N ms before taking it\n"
+    "  --stall           stalled controller: never take a command\n"
+    "  --eager           take command.txt the instant it appears, complete or not\n"
+    "  --model TEXT      model line written to model.sn\n"
+    "  --serial TEXT     serial number written to model.sn\n"
+    "  --no-model        write no model.sn\n";
+
+[[noreturn]] void Refuse(const std::string& message) {
+  std::cerr << "korvane_controller_sim: " << message << "\n" << Usage;
+  std::exit(2);
+}
+
+int Parse_Count(const std::string& option, const std::string& text, int high) {
+  std::size_t used = 0;
+  int value = -1;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || value < 0 || value > high) {
+    Refuse(option + " needs a whole number from 0 to " + std::to_string(high) + ", not \"" + text + "\"");
+  }
+  return value;
+}
+
+Options Parse_Options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Refuse(option + " needs a value");
+      return argv[++i];
+    };
+    if (option == "--share") options.share = value();
+    else if (option == "--journal") options.journal = value();
+    else if (option == "--poll-ms") options.poll_ms = Parse_Count(option, value(), 1000);
+    else if (option == "--hold-ms") options.hold_ms = Parse_Count(option, value(), 3600000);
+    else if (option == "--stall") options.stall = true;
+    else if (option == "--eager") options.eager = true;
+    else if (option == "--model") options.model = value();
+    else if (option == "--serial") options.serial = value();
+    else if (option == "--no-model") options.model_file = false;
+    else if (option == "--help") {
+      std::cout << Usage;
+      std::exit(0);
+    } else Refuse("unknown option \"" + option + "\"");
+  }
+  if (options.share.empty()) Refuse("--share is required");
+  if (options.journal.empty()) options.journal = options.share + ".journal";
+  return options;
+}
+
+std::string Read_File(const fs::path& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  std::ostringstream contents;
+  if (ok) contents << in.rdbuf();
+  return contents.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = Parse_Options(argc, argv);
+  std::signal(SIGINT, Request_Stop);
+  std::signal(SIGTERM, Request_Stop);
+
+  std::error_code error;
+  fs::create_directories(options.share, error);
+  if (!fs::is_directory(options.share, error)) {
+    std::cerr << "korvane_controller_sim: cannot use \"" << options.share << "\" as the share folder\n";
+    return 2;
+  }
+  const fs::path share = options.share;
+  if (options.model_file) {
+    std::ofstream model(share / "model.sn", std::ios::binary | std::ios::trunc);
+    model << options.model << "\r\n" << options.serial << "\r\n";
+    if (!model.flush()) {
+      std::cerr << "korvane_controller_sim: cannot write model.sn in \"" << options.share << "\"\n";
+      return 2;
+    }
+  }
+  std::ofstream journal(options.journal, std::ios::binary | std::ios::app);
+  if (!journal) {
+    std::cerr << "korvane_controller_sim: cannot open the journal \"" << options.journal << "\"\n";
+    return 2;
+  }
+
+  std::cout << "ready: serving " << options.share << std::endl;
+  korvane::sim::Controller_State state;
+  const fs::path command_file = share / "command.txt";
+  std::optional<steady_clock::time_point> first_seen;
+  while (!stop_requested) {
+    if (!options.stall && fs::is_regular_file(command_file, error)) {
+      const auto now = steady_clock::now();
+      if (!first_seen) first_seen = now;
+      if (now - *first_seen >= milliseconds(options.hold_ms)) {
+        bool ok = false;
+        const std::string bytes = Read_File(command_file, ok);
+        std::optional<std::string> line = korvane::sim::Complete_First_Line(bytes);
+        if (ok && options.eager && !line) {
+          std::cout << "incomplete command file taken (" << bytes.size() << " bytes)" << std::endl;
+          line = bytes;
+        }
+        if (ok && line) {
+          journal << *line << '\n' << std::flush;
+          std::cout << korvane::sim::Execute(state, *line, options.share) << std::endl;
+          fs::remove(command_file, error);
+          first_seen.reset();
+          continue;
+        }
+      }
+    }
+    if (options.poll_ms > 0) std::this_thread::sleep_for(milliseconds(options.poll_ms));
+  }
+  std::cout << "stopped" << std::endl;
+  return 0;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The controller simulator as a real process on a scratch share, and the
+// window test fixture built on it.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/korvane_main.h"
+
+namespace korvane::testing {
+
+struct Simulator_Options {
+  int poll_ms = 1;
+  int hold_ms = 0;
+  bool stall = false;
+  bool eager = false;
+  bool model_file = true;
+  std::string model = "Korvane-LAN AWG-1500 Rev B";
+  std::string serial = "KLN-2026-0042";
+};
+
+// A korvane_controller_sim process serving a folder. Started by the
+// constructor (which waits until it is ready) and stopped with SIGTERM.
+class Simulator {
+ public:
+  Simulator(std::filesystem::path share, std::filesystem::path journal,
+            Simulator_Options options = {});
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  void Stop();
+  // Everything the simulator printed so far, one report per line.
+  QStringList Output();
+
+ private:
+  QProcess process_;
+  QString output_;
+};
+
+// The lines of a journal file (each the first line of a command file taken).
+std::vector<std::string> Read_Journal(const std::filesystem::path& journal);
+
+// Every byte of a file; empty when it cannot be read.
+std::string Read_Bytes(const std::filesystem::path& file);
+void Write_Bytes(const std::filesystem::path& file, const std::string& bytes);
+
+// A window over a scratch share served by the simulator, with the working
+// folder moved to a scratch folder that holds data_sample.txt, Connected set
+// and every error report captured in `errors`.
+class Simulator_Window_Test : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts (or restarts) the simulator with other options; the journal is kept.
+  void Start_Simulator(Simulator_Options options = {});
+  void Stop_Simulator();
+
+  TFMain& window() { return *window_; }
+  std::filesystem::path share() const { return share_; }
+  std::filesystem::path work() const { return work_; }
+
+  // Waits until the journal holds at least `at_least` lines (or the time is
+  // up) and returns all of them.
+  std::vector<std::string> Journal_Lines(std::size_t at_least, int timeout_ms = 3000);
+
+  // Waits until the mailbox is empty: the controller took the last command.
+  bool Wait_Mailbox_Empty(int timeout_ms = 3000);
+
+  std::vector<QString> errors;
+
+ private:
+  QTemporaryDir scratch_;
+  std::filesystem::path share_;
+  std::filesystem::path journal_;
+  std::filesystem::path work_;
+  std::filesystem::path previous_working_folder_;
+  std::string previous_share_;
+  std::unique_ptr<Simulator> simulator_;
+  std::unique_ptr<TFMain> window_;
+};
+
+}  // namespace korvane::testing

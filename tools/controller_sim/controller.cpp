@@ -1,0 +1,100 @@
+#include "tools/controller_sim/controller.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace korvane::sim {
+
+namespace {
+
+std::vector<std::string> Split_Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  // Fields are separated by single spaces; an empty field stays a field.
+  while (true) {
+    const std::size_t space = line.find(' ', start);
+    words.push_back(line.substr(start, space - start));
+    if (space == std::string::npos) break;
+    start = space + 1;
+  }
+  return words;
+}
+
+bool Is_Sample(const std::string& text) {
+  if (text.empty() || text.size() > 3) return false;
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 511 &&
+         (text.size() == 1 || text[0] != '0');
+}
+
+}  // namespace
+
+std::optional<std::string> Complete_First_Line(const std::string& bytes) {
+  const std::size_t end = bytes.find_first_of("\r\n");
+  if (end == std::string::npos) return std::nullopt;
+  return bytes.substr(0, end);
+}
+
+Waveform_Report Check_Waveform(const std::string& bytes) {
+  Waveform_Report report;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", start);
+    const std::string line = bytes.substr(start, end == std::string::npos ? end : end - start);
+    ++report.samples;
+    if (!Is_Sample(line)) report.bad_lines.push_back(report.samples);
+    if (end == std::string::npos) break;
+    if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return report;
+}
+
+std::string Execute(Controller_State& state, const std::string& line, const std::string& share) {
+  const std::vector<std::string> words = Split_Words(line);
+  const std::string& verb = words[0];
+  if (verb == "run" && words.size() == 1) {
+    state.running = true;
+    return "run: playback running";
+  }
+  if (verb == "stop" && words.size() == 1) {
+    state.running = false;
+    return "stop: playback stopped";
+  }
+  if (verb == "set_clock" && words.size() >= 2) {
+    state.clock = line.substr(std::string("set_clock ").size());
+    return "set_clock: clock " + state.clock;
+  }
+  if (verb == "set_mux" && words.size() == 2 && words[1].size() == 1 && words[1][0] >= '0' &&
+      words[1][0] <= '3') {
+    state.mux = words[1][0] - '0';
+    return "set_mux: multiplexer " + words[1];
+  }
+  if (verb == "load_wfm" && words.size() == 5) {
+    const std::filesystem::path file = std::filesystem::path(share) / words[1];
+    std::ifstream in(file, std::ios::binary);
+    if (words[1].empty() || !in) return "load_wfm: error: " + words[1] + " is not on the share";
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    const Waveform_Report report = Check_Waveform(contents.str());
+    state.waveform = words[1];
+    state.gap_level = words[2];
+    state.loop = words[3];
+    state.trigger = words[4];
+    state.samples = report.samples;
+    std::string text = "load_wfm: loaded " + words[1] + ", " + std::to_string(report.samples) +
+                       " samples, gap " + words[2] + ", " + words[3] + ", " + words[4];
+    if (!report.bad_lines.empty()) {
+      text += "; " + std::to_string(report.bad_lines.size()) +
+              " lines not a sample from 0 to 511, first at line " +
+              std::to_string(report.bad_lines.front());
+    }
+    return text;
+  }
+  return "error: unknown command: " + line;
+}
+
+}  // namespace korvane::sim

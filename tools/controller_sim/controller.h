@@ -1,0 +1,41 @@
+#pragma once
+// The simulated controller: what it makes of a command file and of the
+// waveform files it is told to load. Free of any I/O loop, so that tests and
+// fuzzers can drive it directly.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::sim {
+
+// The first line of a command file, without its line end, once that line is
+// complete (ended by CR LF, LF or CR); nothing while the line is still open.
+std::optional<std::string> Complete_First_Line(const std::string& bytes);
+
+// What a waveform file holds: its samples, and the lines (numbered from 1)
+// that are not whole numbers from 0 to 511.
+struct Waveform_Report {
+  std::int64_t samples = 0;
+  std::vector<std::int64_t> bad_lines;
+};
+Waveform_Report Check_Waveform(const std::string& bytes);
+
+// The generator's state as the commands leave it.
+struct Controller_State {
+  std::string clock = "1.500e9";
+  bool running = false;
+  int mux = 0;
+  std::string waveform;
+  std::string gap_level;
+  std::string loop;
+  std::string trigger;
+  std::int64_t samples = 0;
+};
+
+// Carries out one command line on the state; reads a loaded waveform from the
+// share folder. Returns the one-line report that the simulator prints.
+std::string Execute(Controller_State& state, const std::string& line, const std::string& share);
+
+}  // namespace korvane::sim
