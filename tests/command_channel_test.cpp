@@ -1,0 +1,173 @@
+// Handing commands to the controller through command.txt.
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "link/command_channel.h"
+#include "link/share_contract.h"
+#include "link/share_files.h"
+#include "support/simulator.h"
+
+namespace korvane {
+namespace {
+
+using testing::Read_Bytes;
+using testing::Simulator_Options;
+using testing::Write_Bytes;
+namespace fs = std::filesystem;
+
+std::string Line_Ends() {
+  std::string ends;
+  for (int i = 0; i < 31; ++i) ends += "\r\n";
+  return ends;
+}
+
+// Without a controller the command file stays on the share for inspection.
+class CommandFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scratch.isValid());
+    previous_share = Share_Path;
+    Share_Path = scratch.path().toStdString();
+  }
+  void TearDown() override { Share_Path = previous_share; }
+  fs::path Command_File() const { return fs::path(Share_Path) / "command.txt"; }
+
+  QTemporaryDir scratch;
+  std::string previous_share;
+  TFMain window;
+};
+
+TEST_F(CommandFileTest, FileIsTheCutCommandFollowedByThirtyOneLineEnds) {
+  const std::string text255(255, 'a');
+  const std::string text300 = std::string(255, 'b') + std::string(45, 'c');
+  struct Case {
+    std::string command, written;
+    std::size_t size;
+  };
+  const std::vector<Case> cases = {
+      {"run", "run", 65},
+      {"", "", 62},
+      {text255, text255, 317},
+      {text300, std::string(255, 'b'), 317},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.size());
+    window.Clear_Memo->click();
+    ASSERT_TRUE(Send_Command(c.command));
+    const std::string bytes = Read_Bytes(Command_File());
+    EXPECT_EQ(bytes.size(), c.size);
+    EXPECT_EQ(bytes, c.written + Line_Ends());
+    EXPECT_EQ(window.Log_Lines(), QStringList({QString::fromStdString(c.written)}));
+    fs::remove(Command_File());
+  }
+  EXPECT_FALSE(fs::exists(Partial_File_Path(Command_File().string())));
+}
+
+TEST_F(CommandFileTest, CommandFileIsNeverSeenIncompleteUnderItsName) {
+  // A watcher that reads command.txt whenever it exists, and removes it, as
+  // an eager controller would.
+  std::atomic<bool> done = false;
+  std::atomic<int> seen = 0, incomplete = 0;
+  std::thread watcher([&] {
+    while (!done) {
+      std::error_code error;
+      if (fs::exists(Command_File(), error)) {
+        const std::string bytes = Read_Bytes(Command_File());
+        ++seen;
+        if (bytes != "run" + Line_Ends()) ++incomplete;
+        fs::remove(Command_File(), error);
+      }
+    }
+  });
+  int sent = 0;
+  for (int i = 0; i < 200; ++i) sent += Send_Command("run") ? 1 : 0;
+  QElapsedTimer clock;
+  clock.start();
+  while (fs::exists(Command_File()) && clock.elapsed() < 2000) QThread::msleep(1);
+  done = true;
+  watcher.join();
+  EXPECT_EQ(sent, 200);
+  EXPECT_EQ(seen.load(), 200);
+  EXPECT_EQ(incomplete.load(), 0);
+}
+
+TEST_F(CommandFileTest, MissingShareLogsTheCommandThenReportsTheWriteError) {
+  Share_Path = (fs::path(scratch.path().toStdString()) / "gone").string();
+  window.Clear_Memo->click();
+  try {
+    Send_Command("stop");
+    FAIL() << "the write to a missing share succeeded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("command.txt"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(window.Log_Lines(), QStringList({"stop"}));
+  EXPECT_TRUE(fs::is_empty(scratch.path().toStdString()));
+}
+
+TEST_F(CommandFileTest, ShareThatCannotTakeTheFileLeavesNoTemporaryFile) {
+  // A folder in the way of command.txt: the rename cannot replace it.
+  fs::create_directory(Command_File());
+  EXPECT_THROW(Send_Command("run"), std::runtime_error);
+  EXPECT_TRUE(fs::is_directory(Command_File()));
+  EXPECT_FALSE(fs::exists(Partial_File_Path(Command_File().string())));
+}
+
+TEST_F(CommandFileTest, FolderNamedLikeTheCommandFileDoesNotCountAsPending) {
+  const fs::path folder = fs::path(Share_Path) / "pending";
+  fs::create_directory(folder);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(Wait_Command_Taken(folder.string()));
+  EXPECT_LT(clock.elapsed(), 500);
+}
+
+// Against the real controller simulator.
+class CommandChannelTest : public testing::Simulator_Window_Test {
+ protected:
+  fs::path Command_File() const { return share() / "command.txt"; }
+};
+
+TEST_F(CommandChannelTest, EmptyMailboxTakesTheCommandAtOnce) {
+  window().Clear_Memo->click();
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(Wait_Command_Taken(Command_File().string()));
+  EXPECT_TRUE(Send_Command("run"));
+  EXPECT_LT(clock.elapsed(), 500);
+  EXPECT_EQ(Journal_Lines(1), std::vector<std::string>({"run"}));
+  EXPECT_EQ(window().Log_Lines(), QStringList({"run"}));
+}
+
+TEST_F(CommandChannelTest, CommandWaitsForAControllerThatTakesFourHundredMilliseconds) {
+  Start_Simulator(Simulator_Options{.hold_ms = 400});
+  Write_Bytes(Command_File(), "stop" + Line_Ends());
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(Send_Command("run"));
+  const qint64 waited = clock.elapsed();
+  EXPECT_GE(waited, 350);
+  EXPECT_LT(waited, 1000);
+  EXPECT_EQ(Journal_Lines(2), std::vector<std::string>({"stop", "run"}));
+}
+
+TEST_F(CommandChannelTest, StalledControllerMakesTheCommandDropAfterOneSecond) {
+  Start_Simulator(Simulator_Options{.stall = true});
+  const std::string pending = "set_mux 1" + Line_Ends();
+  Write_Bytes(Command_File(), pending);
+  window().Clear_Memo->click();
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(Send_Command("run"));
+  EXPECT_GE(clock.elapsed(), 1000);
+  EXPECT_LT(clock.elapsed(), 1500);
+  EXPECT_EQ(Read_Bytes(Command_File()), pending);
+  EXPECT_EQ(window().Log_Lines(), QStringList());
+  EXPECT_TRUE(Journal_Lines(0).empty());
+}
+
+}  // namespace
+}  // namespace korvane
