@@ -1,0 +1,31 @@
+#pragma once
+// The function generator's samples and its waveform data files. Free of the
+// window: the handler reads the settings and passes them in.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// Shapes, by the index of Type_RadioGroup.
+enum Function_Shape : int { Sine = 0, Square = 1, Triangle = 2, SawTooth = 3 };
+
+// Samples per cycle, by the index of Divide_RadioGroup (0 to 7).
+double Samples_Per_Cycle(int divide_index);
+
+// `count` samples of the shape, each 0 to 511, computed one IEEE double
+// operation at a time so that every platform gives the same waveform.
+// Throws std::invalid_argument for an unknown shape.
+std::vector<int> Compute_Function_Samples(int shape, double samples_per_cycle,
+                                          std::int32_t count);
+
+// "data_fun_" + shape + "_" + samples per cycle + ".txt", e.g. data_fun_sine_32.txt.
+std::string Function_File_Name(int shape, double samples_per_cycle);
+
+// Writes one sample per line, each line ended by CR LF, creating the file or
+// replacing an older one. Throws std::runtime_error naming the file when it
+// cannot be created or written.
+void Write_Waveform_File(const std::string& file_name, const std::vector<int>& samples);
+
+}  // namespace korvane
