@@ -148,6 +148,9 @@ class TFMain : public QWidget {
 
 extern TFMain* FMain;
 
+// Set at start; the first run of FormShow clears it.
+extern bool First_Start;
+
 // Plain procedures of the window.
 void Log_Line(const std::string& text);
 void Show_No_Connection();

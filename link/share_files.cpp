@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -59,6 +60,23 @@ void Write_Through_Partial(const std::string& destination, Fill fill) {
 }
 
 }  // namespace
+
+std::vector<std::string> Read_Text_Lines(const std::string& path) {
+  std::ifstream in(Native_Path(path), std::ios::binary);
+  if (!in) Fail("Unable to open file", path, std::strerror(errno));
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) Fail("Unable to read file", path, std::strerror(errno));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", start);
+    lines.push_back(bytes.substr(start, end == std::string::npos ? end : end - start));
+    if (end == std::string::npos) break;
+    if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return lines;
+}
 
 void Write_Share_File(const std::string& destination, const std::string& bytes) {
   Write_Through_Partial(destination, [&](std::ofstream& out, std::string&) {

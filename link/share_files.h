@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -23,6 +24,11 @@ void Write_Share_File(const std::string& destination, const std::string& bytes);
 // Copies a local file to the destination in the same way, replacing an
 // existing file of that name.
 void Copy_To_Share(const std::string& source, const std::string& destination);
+
+// The lines of a text file, split at CR LF, LF or CR; a line end at the very
+// end starts no further line. Throws std::runtime_error when the file cannot
+// be read.
+std::vector<std::string> Read_Text_Lines(const std::string& path);
 
 // The temporary name used beside a destination while it is being written.
 std::string Partial_File_Path(const std::string& destination);

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  iputils-ping xvfb x11-apps imagemagick xauth
+  iputils-ping sed xvfb x11-utils imagemagick xauth
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation
 )

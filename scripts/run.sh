@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the tester against the bundled controller
+# simulator. Without a display the tester runs under Xvfb: a screenshot of the
+# window is saved to build/screenshot.png once it is up, and the run ends.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" "$build"
+
+share="$build/sim/Ramdisk_Share"
+work="$build/sim/work"
+rm -rf "$build/sim"
+mkdir -p "$share" "$work"
+cp "$root/data_sample.txt" "$work/"
+
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+trap cleanup EXIT
+
+"$build/tools/controller_sim/korvane_controller_sim" --share "$share" \
+  --journal "$build/sim/journal.txt" > "$build/sim/controller.log" &
+pids+=($!)
+for _ in $(seq 50); do [ -f "$share/model.sn" ] && break; sleep 0.1; done
+
+export KORVANE_HOST=localhost KORVANE_SHARE="$share"
+cd "$work"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  "$build/korvane_lan_gui"
+else
+  display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp &
+  pids+=($!)
+  export DISPLAY=$display
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  "$build/korvane_lan_gui" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$build/sim/journal.txt" ] && [ "$(wc -l < "$build/sim/journal.txt")" -ge 3 ] && break; sleep 0.1; done
+  sleep 1
+  import -window root "$build/screenshot.png"
+  echo "Screenshot of the tester: $build/screenshot.png"
+fi
+echo "Commands the simulator took ($build/sim/journal.txt):"
+cat "$build/sim/journal.txt"

@@ -1,0 +1,222 @@
+// The probe and the start-up and reconnect sequence, against the real
+// controller simulator and the system's own ping.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "link/connection_probe.h"
+#include "link/share_contract.h"
+#include "support/simulator.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Simulator_Options;
+
+const QString Rule(60, u'-');
+const std::vector<std::string> Initial_Commands = {
+    "stop", "set_clock 1.500e9", "load_wfm data_sample.txt 255 loop_1 trig_auto"};
+
+class StartupTest : public testing::Simulator_Window_Test {
+ protected:
+  void SetUp() override {
+    Simulator_Window_Test::SetUp();
+    previous_host = Host_Name;
+    Host_Name = "localhost";
+    Connected = false;
+    First_Start = true;
+  }
+  void TearDown() override {
+    Host_Name = previous_host;
+    Set_Command_Interpreter({});
+    Simulator_Window_Test::TearDown();
+  }
+
+  // The probe time in an indicator caption such as "...  [12 msec]".
+  static int Probe_Time(const QString& caption) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("  \\[(\\d+) msec\\]$")).match(caption);
+    EXPECT_TRUE(match.hasMatch()) << caption.toStdString();
+    return match.captured(1).toInt();
+  }
+
+  std::string previous_host;
+};
+
+TEST_F(StartupTest, FirstStartWithTheControllerReachable) {
+  window().show();
+  const QStringList log = window().Log_Lines();
+  ASSERT_EQ(log.size(), 10) << log.join('\n').toStdString();
+  const QString active = window().Connected_Label->text();
+  EXPECT_EQ(log.mid(0, 4), QStringList({"", Rule, "===> Begin Startup Initialization", Rule}));
+  EXPECT_TRUE(active.startsWith("==> Connection ACTIVE <==  ["));
+  EXPECT_EQ(log[4], active);
+  EXPECT_EQ(log.mid(5), QStringList({"Korvane-LAN AWG-1500 Rev B (S/N: KLN-2026-0042)", "", "stop",
+                                     "set_clock 1.500e9",
+                                     "load_wfm data_sample.txt 255 loop_1 trig_auto"}));
+  EXPECT_EQ(Font_Color(window().Connected_Label), colors::Green);
+  EXPECT_FALSE(window().Connected_Label->font().bold());
+  EXPECT_EQ(window().Title_Label->text(), "Korvane-LAN AWG-1500 Rev B (S/N: KLN-2026-0042)");
+  EXPECT_TRUE(Connected);
+  EXPECT_FALSE(First_Start);
+  EXPECT_EQ(Journal_Lines(3), Initial_Commands);
+  // The clock displays belong to the clock controls, not to the start-up.
+  EXPECT_EQ(window().Target_Edit->text(), "1.50000E+9");
+  EXPECT_EQ(window().Synth_Values_Label->text(), "D=2, N=600, F=0, M=2095");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(StartupTest, FirstStartWithoutAnAnswerSendsNothing) {
+  Host_Name = "controller.invalid";
+  window().show();
+  const QString caption = window().Connected_Label->text();
+  EXPECT_TRUE(caption.startsWith("!! NO CONNECTION !!  ["));
+  Probe_Time(caption);
+  EXPECT_EQ(window().Log_Lines(),
+            QStringList({"", Rule, "===> Begin Startup Initialization", Rule, caption}));
+  EXPECT_EQ(Font_Color(window().Connected_Label), colors::Red);
+  EXPECT_TRUE(window().Connected_Label->font().bold());
+  EXPECT_EQ(window().Title_Label->text(), "Korvane-LAN Tester");
+  EXPECT_FALSE(Connected);
+  EXPECT_TRUE(Journal_Lines(0).empty());
+  EXPECT_FALSE(fs::exists(share() / "command.txt"));
+}
+
+TEST_F(StartupTest, MissingModelFileLeavesTheTitleAndStillSendsTheSettings) {
+  fs::remove(share() / "model.sn");
+  window().show();
+  const QStringList log = window().Log_Lines();
+  ASSERT_EQ(log.size(), 8);
+  EXPECT_EQ(log.mid(5), QStringList({"stop", "set_clock 1.500e9",
+                                     "load_wfm data_sample.txt 255 loop_1 trig_auto"}));
+  EXPECT_EQ(window().Title_Label->text(), "Korvane-LAN Tester");
+  EXPECT_EQ(Journal_Lines(3), Initial_Commands);
+}
+
+TEST_F(StartupTest, ModelFileWithOneLineEndsTheSequenceInTheErrorReport) {
+  testing::Write_Bytes(share() / "model.sn", "Only a model line\r\n");
+  window().show();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].contains("model.sn")) << errors[0].toStdString();
+  EXPECT_EQ(window().Log_Lines().size(), 5);
+  EXPECT_EQ(window().Title_Label->text(), "Korvane-LAN Tester");
+  EXPECT_TRUE(Journal_Lines(0).empty());
+}
+
+TEST_F(StartupTest, ReconnectAppendsTheRestartBannerWithoutASecondProbe) {
+  window().show();
+  ASSERT_EQ(Journal_Lines(3).size(), 3u);
+  window().Preset_ComboBox->setCurrentIndex(6);  // "900e6"
+  window().Retry_Connect_BitBtn->click();
+
+  const QStringList log = window().Log_Lines();
+  ASSERT_EQ(log.size(), 10 + 10) << log.join('\n').toStdString();
+  EXPECT_EQ(log.mid(10, 4), QStringList({"", Rule, "===> Restart Initialization", Rule}));
+  EXPECT_EQ(log[14], "==> Connection ACTIVE <==  [0 msec]");
+  EXPECT_EQ(window().Connected_Label->text(), log[14]);
+  EXPECT_EQ(log.mid(17), QStringList({"stop", "set_clock 900e6",
+                                      "load_wfm data_sample.txt 255 loop_1 trig_auto"}));
+  const std::vector<std::string> journal = Journal_Lines(6);
+  EXPECT_EQ(std::vector<std::string>(journal.begin() + 3, journal.end()),
+            std::vector<std::string>({"stop", "set_clock 900e6",
+                                      "load_wfm data_sample.txt 255 loop_1 trig_auto"}));
+}
+
+TEST_F(StartupTest, FailedReconnectChangesOnlyTheIndicator) {
+  window().show();
+  ASSERT_TRUE(Connected);
+  const QStringList log = window().Log_Lines();
+  Host_Name = "controller.invalid";
+  window().Retry_Connect_BitBtn->click();
+  EXPECT_TRUE(window().Connected_Label->text().startsWith("!! NO CONNECTION !!  ["));
+  EXPECT_TRUE(window().Connected_Label->font().bold());
+  EXPECT_EQ(window().Log_Lines(), log);
+  EXPECT_FALSE(Connected);
+  EXPECT_EQ(Journal_Lines(3).size(), 3u);
+}
+
+TEST_F(StartupTest, MissingCommandInterpreterReachesTheErrorReport) {
+  Set_Command_Interpreter(QStringLiteral("/nonexistent/command-interpreter"));
+  window().show();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].contains("command interpreter")) << errors[0].toStdString();
+  EXPECT_FALSE(Connected);
+  EXPECT_EQ(window().Log_Lines().size(), 4);
+
+  // A failing reconnect clears the flag first; the error leaves it clear.
+  Set_Command_Interpreter({});
+  window().Retry_Connect_BitBtn->click();
+  ASSERT_TRUE(Connected);
+  Set_Command_Interpreter(QStringLiteral("/nonexistent/command-interpreter"));
+  EXPECT_THROW(Ping_Controller("localhost", share().string(), 10000), std::runtime_error);
+  EXPECT_TRUE(Connected);
+}
+
+TEST(ProbeTest, SuccessNeedsTheExactMarkerAndThenTheShare) {
+  struct Case {
+    const char* output;
+    bool share_exists;
+    bool reachable;
+    int share_looks;
+  };
+  const std::vector<Case> cases = {
+      {"Reply from 10.0.0.5: bytes=32 time<1ms TTL=128\r\n", true, true, 1},
+      {"Reply from 10.0.0.5: bytes=32 time<1ms TTL=128\r\n", false, false, 1},
+      {"reply from 10.0.0.5: bytes=32\r\n", true, false, 0},
+      {"REPLY FROM 10.0.0.5\r\n", true, false, 0},
+      {"Antwort von 10.0.0.5: Bytes=32 Zeit<1ms TTL=128\r\n", true, false, 0},
+      {"Request timed out.\r\n", true, false, 0},
+      {"", true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    int looks = 0;
+    EXPECT_EQ(Judge_Ping_Output(c.output, [&] { ++looks; return c.share_exists; }), c.reachable);
+    EXPECT_EQ(looks, c.share_looks);
+  }
+}
+
+TEST(ProbeTest, RealPingOfThisMachineAndOfANameThatNeverResolves) {
+  QTemporaryDir share;
+  EXPECT_TRUE(Ping_Controller("localhost", share.path().toStdString(), 10000));
+  EXPECT_FALSE(Ping_Controller("localhost", share.path().toStdString() + "/missing", 10000));
+  EXPECT_FALSE(Ping_Controller("controller.invalid", share.path().toStdString(), 10000));
+}
+
+TEST(ProbeTest, LatchedConnectionStartsNoProcess) {
+  Connected = true;
+  Set_Command_Interpreter(QStringLiteral("/nonexistent/command-interpreter"));
+  EXPECT_TRUE(Check_Connection());
+  Set_Command_Interpreter({});
+  Connected = false;
+}
+
+TEST(DeploymentTest, OnlyPlainHostNamesAndAddressesAreAccepted) {
+  for (const char* host : {"KORVANE-LAN", "localhost", "lab-7.example.org", "10.1.2.3", "::1",
+                           "fe80::1"}) {
+    EXPECT_TRUE(Is_Plain_Host_Name(host)) << host;
+  }
+  for (const char* host : {"", "a;rm -rf /", "host name", "$(reboot)", "host&calc", "-c1",
+                           "a..b", "-lan", "lan-", "a|b", "`id`", "\"quoted\""}) {
+    EXPECT_FALSE(Is_Plain_Host_Name(host)) << host;
+  }
+}
+
+TEST(DeploymentTest, ProgramRefusesAHostWithShellMetacharactersAtStartUp) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("KORVANE_HOST", "localhost; touch /tmp/korvane-injected");
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(KORVANE_PROGRAM_PATH), {});
+  ASSERT_TRUE(program.waitForFinished(10000));
+  EXPECT_NE(program.exitCode(), 0);
+  EXPECT_TRUE(program.readAllStandardError().contains("KORVANE_HOST"));
+  EXPECT_FALSE(fs::exists("/tmp/korvane-injected"));
+}
+
+}  // namespace
+}  // namespace korvane
