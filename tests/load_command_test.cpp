@@ -1,0 +1,200 @@
+// The waveform load command and the line count of waveform files.
+
+#include "playback/load_command.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "support/simulator.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Read_Bytes;
+using testing::Write_Bytes;
+
+// Line counts.
+
+class WaveformLinesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
+  std::string Path(const std::string& name) const {
+    return (fs::path(scratch.path().toStdString()) / name).string();
+  }
+  QTemporaryDir scratch;
+};
+
+TEST_F(WaveformLinesTest, CountsLinesEndedByCrLfLfOrCr) {
+  const std::string block_edge = std::string(64 * 1024 - 1, 'x') + "\r\n" + "y";
+  const std::pair<std::string, std::int32_t> cases[] = {
+      {"", 0},
+      {"1\r\n2\r\n", 2},
+      {"1\r\n2", 2},
+      {"1\n\n2", 3},
+      {"1\r2\r", 2},
+      {"\n\r", 2},          // LF then CR: two line ends
+      {"\r\n\r\n", 2},      // empty lines count
+      {"7", 1},
+      {block_edge, 2},      // CR and LF split across two reads
+  };
+  for (const auto& [bytes, lines] : cases) {
+    Write_Bytes(Path("wave.txt"), bytes);
+    EXPECT_EQ(Count_WFM_Lines(Path("wave.txt")), lines) << ::testing::PrintToString(bytes.substr(0, 16));
+    EXPECT_EQ(Read_WFM_Line_Count(Path("wave.txt")), lines);
+  }
+}
+
+TEST_F(WaveformLinesTest, MissingFileCountsZeroUnlessItMustBeRead) {
+  EXPECT_EQ(Count_WFM_Lines(Path("absent.txt")), 0);
+  fs::create_directory(Path("folder.txt"));
+  EXPECT_EQ(Count_WFM_Lines(Path("folder.txt")), 0);
+  EXPECT_THROW(Read_WFM_Line_Count(Path("absent.txt")), std::runtime_error);
+}
+
+// Loads through a simulated controller.
+
+class LoadCommandTest : public testing::Simulator_Window_Test {
+ protected:
+  void SetUp() override {
+    Simulator_Window_Test::SetUp();
+    Set_Waveform_Folder({});
+  }
+  void TearDown() override {
+    Set_Waveform_Folder({});
+    Simulator_Window_Test::TearDown();
+  }
+  // Sets the gap level without running its change handler.
+  void Set_Gap_Level(const QString& text) {
+    const QSignalBlocker quiet(window().Gap_Level_Edit);
+    window().Gap_Level_Edit->setText(text);
+  }
+  QString Labels() {
+    return window().Response_Label->text() + "|" + window().WFM_Size_Label->text() + "|" +
+           window().Trunc_Label->text() + "|" + window().Path_StatusBar->currentMessage();
+  }
+};
+
+TEST_F(LoadCommandTest, InitialSettingsCopyTheSampleAndSendAllFiveFields) {
+  Write_Bytes(share() / "data_sample.txt", "an older file of the same name\r\n");
+  Send_Load_WFM();
+
+  const auto journal = Journal_Lines(1);
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0], "load_wfm data_sample.txt 255 loop_1 trig_auto");
+  EXPECT_EQ(Read_Bytes(share() / "data_sample.txt"), Read_Bytes(work() / "data_sample.txt"));
+  EXPECT_FALSE(fs::exists(share() / ".data_sample.txt.partial"));
+  EXPECT_TRUE(QRegularExpression("^Response = \\d+ ms$").match(window().Response_Label->text()).hasMatch())
+      << window().Response_Label->text().toStdString();
+  EXPECT_EQ(window().WFM_Size_Label->text(), "WFM_Size = 1024");
+  EXPECT_EQ(window().Trunc_Label->text(), "Truncate = n/a");
+  const QString full_path = QString::fromStdString((work() / "data_sample.txt").string());
+  EXPECT_EQ(window().Path_StatusBar->currentMessage(), QDir::toNativeSeparators(full_path));
+}
+
+TEST_F(LoadCommandTest, SettingsGiveTheirWordsAndTheGapLevelGoesVerbatim) {
+  struct Case {
+    int loop;
+    QRadioButton* TFMain::*trigger;
+    QString gap;
+    std::string command;
+  };
+  const Case cases[] = {
+      {1, &TFMain::Auto_Trigger_RadioButton, "255", "load_wfm data_sample.txt 255 loop_INF trig_auto"},
+      {0, &TFMain::Trigger_Once_RadioButton, "7", "load_wfm data_sample.txt 7 loop_1 trig_once"},
+      {0, &TFMain::External_Trigger_RadioButton, "511", "load_wfm data_sample.txt 511 loop_1 trig_ext"},
+      {1, &TFMain::Auto_Trigger_RadioButton, "abc", "load_wfm data_sample.txt abc loop_INF trig_auto"},
+      {0, &TFMain::Auto_Trigger_RadioButton, "", "load_wfm data_sample.txt  loop_1 trig_auto"},
+  };
+  std::size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    window().Loop_ComboBox->setCurrentIndex(c.loop);
+    (window().*c.trigger)->setChecked(true);
+    Set_Gap_Level(c.gap);
+    Send_Load_WFM();
+    const auto journal = Journal_Lines(++sent);
+    ASSERT_EQ(journal.size(), sent);
+    EXPECT_EQ(journal.back(), c.command);
+  }
+}
+
+TEST_F(LoadCommandTest, LongCommandIsCutAfterItsTwoHundredFiftyFifthCharacter) {
+  const std::string name = std::string(236, 'w') + ".txt";  // the command reaches 255 in the loop word
+  fs::copy_file(work() / "data_sample.txt", work() / name);
+  window().GET_WFM_Edit->setText(QString::fromStdString(name));
+  Send_Load_WFM();
+  const std::string full = "load_wfm " + name + " 255 loop_1 trig_auto";
+  const auto journal = Journal_Lines(1);
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0], full.substr(0, 255));
+}
+
+TEST_F(LoadCommandTest, MissingFileSendsNothingAndChangesNothing) {
+  window().GET_WFM_Edit->setText("absent.txt");
+  const QString before = Labels();
+  const QStringList log_before = window().Log_Lines();
+  Send_Load_WFM();
+  EXPECT_EQ(Labels(), before);
+  EXPECT_EQ(window().Log_Lines(), log_before);
+  EXPECT_FALSE(fs::exists(share() / "absent.txt"));
+  EXPECT_FALSE(fs::exists(share() / "command.txt"));
+}
+
+TEST_F(LoadCommandTest, StalledControllerLeavesTheResponseButUpdatesTheSizes) {
+  Start_Simulator({.stall = true});
+  Write_Bytes(share() / "command.txt", "stop\r\n");  // a command still pending
+  window().Response_Label->setText("Response = 3 ms");
+  QElapsedTimer clock;
+  clock.start();
+  Send_Load_WFM();
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_EQ(window().Response_Label->text(), "Response = 3 ms");
+  EXPECT_EQ(window().WFM_Size_Label->text(), "WFM_Size = 1024");
+  EXPECT_EQ(window().Trunc_Label->text(), "Truncate = n/a");
+  EXPECT_EQ(Read_Bytes(share() / "command.txt"), "stop\r\n");  // the load was dropped
+}
+
+TEST_F(LoadCommandTest, FileOfTheRememberedFolderIsSentUnderItsBareName) {
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  const fs::path chosen = fs::path(elsewhere.path().toStdString()) / "data_sample.txt";
+  Write_Bytes(chosen, "1\r\n2\r\n3\r\n");
+  Set_Waveform_Folder(elsewhere.path().toStdString());
+  Send_Load_WFM();
+  const auto journal = Journal_Lines(1);
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0], "load_wfm data_sample.txt 255 loop_1 trig_auto");
+  EXPECT_EQ(Read_Bytes(share() / "data_sample.txt"), "1\r\n2\r\n3\r\n");
+  EXPECT_EQ(window().WFM_Size_Label->text(), "WFM_Size = 3");
+  EXPECT_EQ(window().Path_StatusBar->currentMessage(),
+            QDir::toNativeSeparators(QString::fromStdString(chosen.string())));
+}
+
+TEST_F(LoadCommandTest, FailedCopyIsLoggedOnceAndNothingIsLoaded) {
+  fs::create_directory(share() / "data_sample.txt");  // the share cannot take the file
+  window().Response_Label->setText("Response = 3 ms");
+  const QString before = window().Response_Label->text() + window().WFM_Size_Label->text() +
+                         window().Trunc_Label->text();
+  const QStringList log_before = window().Log_Lines();
+  Send_Load_WFM();
+
+  const QStringList log = window().Log_Lines();
+  ASSERT_EQ(log.size(), log_before.size() + 1);
+  EXPECT_TRUE(log.back().contains("data_sample.txt")) << log.back().toStdString();
+  EXPECT_TRUE(log.back().contains("directory", Qt::CaseInsensitive)) << log.back().toStdString();
+  EXPECT_EQ(window().Response_Label->text() + window().WFM_Size_Label->text() +
+                window().Trunc_Label->text(),
+            before);
+  EXPECT_FALSE(fs::exists(share() / "command.txt"));
+  EXPECT_FALSE(fs::exists(share() / ".data_sample.txt.partial"));
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+}  // namespace korvane
