@@ -163,7 +163,7 @@ void TFMain::Build_Window() {
   setAutoFillBackground(true);
 
   Title_Label = Make_Label(this, "Korvane-LAN Tester", Consolas(21, true), colors::Blue,
-                           {220, 10, 460, 28});
+                           {12, 10, 684, 28});
   Exit_Button = Make_Button(this, "EXIT", Arial(16, true), colors::Black, {704, 8, 84, 32});
 
   Exerciser_Tab = Make_Label(this, "Exerciser", Arial(17, true, true), colors::Black,
@@ -179,7 +179,7 @@ void TFMain::Build_Window() {
   Set_Bevel_Inner(Logs_Tab, Bevel::Raised);
 
   Connected_Label = Make_Label(this, "!! Cannot connect to Korvane !!", Consolas(13, true),
-                               colors::Red, {330, 52, 224, 22});
+                               colors::Red, {322, 52, 400, 22});
   Connected_Label->setAlignment(Qt::AlignCenter);
 
   // The Exerciser page is created after the Logs page, so it lies in front.

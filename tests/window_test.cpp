@@ -148,7 +148,10 @@ TEST_F(WindowTest, ListsGroupsAndStatesStartAsLaidOut) {
   EXPECT_EQ(w.size(), QSize(800, 600));
   EXPECT_EQ(w.minimumSize(), w.maximumSize());
   EXPECT_EQ(w.Exerciser_Tab->size(), QSize(154, 33));
-  EXPECT_EQ(w.Connected_Label->width(), 224);
+  // Wide enough for a probed caption with its time in the fonts at hand.
+  EXPECT_GE(w.Connected_Label->width(), 224);
+  EXPECT_GE(w.Connected_Label->width(),
+            w.Connected_Label->fontMetrics().horizontalAdvance("!! NO CONNECTION !!  [10003 msec]"));
   EXPECT_EQ(w.User_Panel->size(), QSize(784, 488));
   EXPECT_EQ(w.Logs_Memo->size(), QSize(612, 432));
   EXPECT_EQ(w.Debug_Panel->size(), QSize(52, 24));
