@@ -1,10 +1,86 @@
+// Section 1 of the Exerciser page: the clock rate, from a preset or typed in.
+// Either way the controller is told the rate's text as it stands, the labels
+// mark which source is in force, and the synthesizer settings that reach the
+// rate are shown.
+
+#include <QPainter>
+#include <string>
+
 #include "app/korvane_main.h"
+#include "clock/rate_text.h"
+#include "clock/synth_search.h"
+#include "link/command_channel.h"
+#include "link/connection_probe.h"
+#include "link/share_contract.h"
 
 namespace korvane {
 
-void TFMain::Preset_ComboBoxChange(QObject*) {}
-void TFMain::Set_Custom_ButtonClick(QObject*) {}
-void TFMain::Show_Synth_Values() {}
-void TFMain::Preset_ComboBoxDrawItem(QPainter*, QComboBox*, int, const QRect&, QStyle::State) {}
+namespace {
+
+void Mark_Source(QLabel* label, const char* caption, bool in_force) {
+  label->setText(QString::fromLatin1(caption));
+  Set_Font_Color(label, in_force ? colors::Blue : colors::Teal);
+  Set_Font_Style(label, in_force, false);
+}
+
+void Show_Source_In_Force(TFMain& window, bool preset) {
+  Mark_Source(window.Preset_Label, preset ? "PRESET" : "Preset", preset);
+  Mark_Source(window.Custom_Label, preset ? "Custom" : "CUSTOM", !preset);
+}
+
+}  // namespace
+
+void TFMain::Preset_ComboBoxChange(QObject*) {
+  if (!Connected) {
+    Show_No_Connection();
+    return;
+  }
+  Show_Connection_Active();
+  // A new clock stops playback, except while the debug view shows the
+  // multiplexer group.
+  if (RUN_BitBtn->text() != QStringLiteral("RUN") && Offset_RadioGroup->isHidden()) {
+    Set_Font_Color(RUN_BitBtn, colors::Green);
+    RUN_BitBtn->setText(QStringLiteral("RUN"));
+    Send_Command(Stop_Command);
+  }
+  const std::string item = Preset_ComboBox->currentText().toStdString();
+  Send_Command(Set_Clock_Command + item);
+  Show_Source_In_Force(*this, true);
+  Compute_Synth_Values(Parse_Rate(item));
+  Show_Synth_Values();
+}
+
+void TFMain::Set_Custom_ButtonClick(QObject*) {
+  if (!Connected) {
+    Show_No_Connection();
+    return;
+  }
+  Show_Connection_Active();
+  // The controller gets the text as typed, neither trimmed nor checked.
+  Send_Command(Set_Clock_Command + Target_Edit->text().toStdString());
+  Show_Source_In_Force(*this, false);
+  Compute_Synth_Values(Parse_Rate(Target_Edit->text().toStdString()));
+  Show_Synth_Values();
+}
+
+void TFMain::Show_Synth_Values() {
+  Target_Edit->setText(QString::fromStdString(Format_Rate(Target_Rate)));
+  Actual_Edit->setText(QString::fromStdString(Format_Rate(Actual_Rate)));
+  Synth_Values_Label->setText(QStringLiteral("D=%1, N=%2, F=%3, M=%4")
+                                  .arg(Synth_D)
+                                  .arg(Synth_N)
+                                  .arg(Synth_F)
+                                  .arg(Synth_M));
+}
+
+// The delegate has set the font and pen for the item; only the background
+// and the alignment are this handler's.
+void TFMain::Preset_ComboBoxDrawItem(QPainter* Canvas, QComboBox* Control, int Index,
+                                     const QRect& ARect, QStyle::State State) {
+  const QPalette::ColorRole fill =
+      State.testFlag(QStyle::State_Selected) ? QPalette::Highlight : QPalette::Base;
+  Canvas->fillRect(ARect, Control->palette().color(fill));
+  Canvas->drawText(ARect, Qt::AlignHCenter | Qt::AlignTop, Control->itemText(Index));
+}
 
 }  // namespace korvane
