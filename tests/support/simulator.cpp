@@ -8,6 +8,7 @@
 #include "app/error_report.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
+#include "playback/load_command.h"
 
 namespace korvane::testing {
 
@@ -51,6 +52,16 @@ QStringList Simulator::Output() {
   return output_.split(u'\n', Qt::SkipEmptyParts);
 }
 
+bool Simulator::Printed(const QString& line, int timeout_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!Output().contains(line)) {
+    if (clock.elapsed() >= timeout_ms) return false;
+    process_.waitForReadyRead(20);
+  }
+  return true;
+}
+
 std::string Read_Bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream contents;
@@ -81,6 +92,7 @@ void Simulator_Window_Test::SetUp() {
   previous_working_folder_ = fs::current_path();
   fs::current_path(work_);
 
+  Set_Waveform_Folder({});
   previous_share_ = Share_Path;
   Share_Path = share_.string();
   Start_Simulator();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/korvane_main.h"
+#include "support/qt_print.h"
 
 namespace korvane::testing {
 
@@ -39,6 +40,9 @@ class Simulator {
   void Stop();
   // Everything the simulator printed so far, one report per line.
   QStringList Output();
+  // Waits until the simulator has printed this line; false when it has not
+  // within the time.
+  bool Printed(const QString& line, int timeout_ms = 3000);
 
  private:
   QProcess process_;
@@ -65,6 +69,7 @@ class Simulator_Window_Test : public ::testing::Test {
   void Stop_Simulator();
 
   TFMain& window() { return *window_; }
+  Simulator& simulator() { return *simulator_; }
   std::filesystem::path share() const { return share_; }
   std::filesystem::path work() const { return work_; }
 
