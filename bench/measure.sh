@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the project and prints the measured figures: the start-up against
+# the controller simulator, the program's peak memory through it, the
+# response time a load shows, and the synthesizer search against the plain scan.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" "$root/build"
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+"$root/build/bench/korvane_session_bench"
+"$root/build/bench/korvane_bench"
