@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-asan and runs the whole test suite there. A sanitizer report from any
+# process a test starts (the simulator, the program) fails the run as well,
+# even when that test passed: such a report lands in a file or in the test's
+# output, which are both searched after the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-asan"
+"$root/scripts/build.sh" "$build" -DKORVANE_SANITIZE=ON -DKORVANE_BENCHMARKS=OFF
+
+reports="$build/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1:log_path=$reports/asan"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export QT_QPA_PLATFORM=offscreen
+
+cd "$build"
+status=0
+ctest --output-on-failure -j "$(nproc)" --timeout 300 \
+  --test-output-size-passed 10000000 --output-junit "$reports/tests.xml" || status=$?
+
+for report in "$reports"/asan.*; do
+  [ -e "$report" ] || continue
+  echo "Sanitizer report $report:"
+  cat "$report"
+  status=1
+done
+if grep -q "runtime error:" "$reports/tests.xml"; then
+  echo "UndefinedBehaviorSanitizer reports in the test output:"
+  grep -A 12 "runtime error:" "$reports/tests.xml"
+  status=1
+fi
+exit "$status"
