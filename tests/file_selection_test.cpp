@@ -24,18 +24,12 @@ class FileSelectionTest : public testing::Simulator_Window_Test {
   void SetUp() override {
     Simulator_Window_Test::SetUp();
     ASSERT_TRUE(elsewhere.isValid());
-    Set_Waveform_Folder({});
     Set_Open_Dialog_Runner([this](QFileDialog& dialog) {
       shown_in.push_back(dialog.directory().absolutePath());
       filters = dialog.nameFilters();
       dialog.setDirectory(elsewhere.path());  // the operator browses away
       return choice;
     });
-  }
-  void TearDown() override {
-    Set_Open_Dialog_Runner(nullptr);
-    Set_Waveform_Folder({});
-    Simulator_Window_Test::TearDown();
   }
   // A file in a folder other than the working folder, as the dialog gives it.
   QString Choose(const std::string& name, const std::string& bytes) {

@@ -18,15 +18,6 @@ using Lines = std::vector<std::string>;
 
 class FunctionLoaderTest : public testing::Simulator_Window_Test {
  protected:
-  void SetUp() override {
-    Simulator_Window_Test::SetUp();
-    Set_Waveform_Folder({});
-  }
-  void TearDown() override {
-    Set_Open_Dialog_Runner(nullptr);
-    Set_Waveform_Folder({});
-    Simulator_Window_Test::TearDown();
-  }
   void Select(TRadioGroup* group, int index) { group->Item(index)->click(); }
 };
 

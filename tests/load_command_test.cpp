@@ -61,14 +61,6 @@ TEST_F(WaveformLinesTest, MissingFileCountsZeroUnlessItMustBeRead) {
 
 class LoadCommandTest : public testing::Simulator_Window_Test {
  protected:
-  void SetUp() override {
-    Simulator_Window_Test::SetUp();
-    Set_Waveform_Folder({});
-  }
-  void TearDown() override {
-    Set_Waveform_Folder({});
-    Simulator_Window_Test::TearDown();
-  }
   // Sets the gap level without running its change handler.
   void Set_Gap_Level(const QString& text) {
     const QSignalBlocker quiet(window().Gap_Level_Edit);

@@ -20,14 +20,6 @@ const std::string Load_Line = "load_wfm data_sample.txt 255 loop_1 trig_auto";
 
 class RunControlTest : public testing::Simulator_Window_Test {
  protected:
-  void SetUp() override {
-    Simulator_Window_Test::SetUp();
-    Set_Waveform_Folder({});
-  }
-  void TearDown() override {
-    Set_Waveform_Folder({});
-    Simulator_Window_Test::TearDown();
-  }
   // Commands handed over since the window was made, as the log shows them.
   Lines Sent() {
     Lines sent;

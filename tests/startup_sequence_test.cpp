@@ -20,19 +20,11 @@ const QString Rule(60, u'-');
 const std::vector<std::string> Initial_Commands = {
     "stop", "set_clock 1.500e9", "load_wfm data_sample.txt 255 loop_1 trig_auto"};
 
-class StartupTest : public testing::Simulator_Window_Test {
+class StartupTest : public testing::Startup_Window_Test {
  protected:
-  void SetUp() override {
-    Simulator_Window_Test::SetUp();
-    previous_host = Host_Name;
-    Host_Name = "localhost";
-    Connected = false;
-    First_Start = true;
-  }
   void TearDown() override {
-    Host_Name = previous_host;
     Set_Command_Interpreter({});
-    Simulator_Window_Test::TearDown();
+    Startup_Window_Test::TearDown();
   }
 
   // The probe time in an indicator caption such as "...  [12 msec]".
@@ -42,8 +34,6 @@ class StartupTest : public testing::Simulator_Window_Test {
     EXPECT_TRUE(match.hasMatch()) << caption.toStdString();
     return match.captured(1).toInt();
   }
-
-  std::string previous_host;
 };
 
 TEST_F(StartupTest, FirstStartWithTheControllerReachable) {

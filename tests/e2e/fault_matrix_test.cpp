@@ -130,19 +130,16 @@ struct Model_Case {
   QString title;
 };
 
-class ModelFileFaults : public FaultMatrix, public ::testing::WithParamInterface<Model_Case> {};
+class ModelFileFaults : public testing::Startup_Window_Test,
+                        public ::testing::WithParamInterface<Model_Case> {};
 
 TEST_P(ModelFileFaults, StartUpShowsTheModelOrReportsTheFile) {
   const Model_Case& c = GetParam();
-  Host_Name = "localhost";
-  Connected = false;
-  First_Start = true;
   Write_Bytes(share() / "model.sn", c.bytes);
   window().show();
   EXPECT_EQ(errors.size(), c.reported ? 1u : 0u);
   EXPECT_EQ(window().Title_Label->text(), c.title);
   EXPECT_EQ(Journal_Lines(c.reported ? 0 : 3).size(), c.reported ? 0u : 3u);
-  Host_Name = "KORVANE-LAN";
 }
 
 INSTANTIATE_TEST_SUITE_P(

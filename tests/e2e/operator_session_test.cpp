@@ -19,21 +19,8 @@ using Lines = std::vector<std::string>;
 
 const std::string Initial_Load = "load_wfm data_sample.txt 255 loop_1 trig_auto";
 
-class OperatorSession : public testing::Simulator_Window_Test {
+class OperatorSession : public testing::Startup_Window_Test {
  protected:
-  void SetUp() override {
-    Simulator_Window_Test::SetUp();
-    previous_host = Host_Name;
-    Host_Name = "localhost";
-    Connected = false;
-    First_Start = true;
-  }
-  void TearDown() override {
-    Set_Open_Dialog_Runner(nullptr);
-    Host_Name = previous_host;
-    Simulator_Window_Test::TearDown();
-  }
-
   // Starts the program's window and waits for the three initial commands.
   void Start_Up() {
     window().show();
@@ -46,8 +33,6 @@ class OperatorSession : public testing::Simulator_Window_Test {
     const Lines all = Journal_Lines(skip + count);
     return Lines(all.begin() + static_cast<long>(std::min(skip, all.size())), all.end());
   }
-
-  std::string previous_host;
 };
 
 TEST_F(OperatorSession, FirstStartBringsTheGeneratorIntoAKnownState) {

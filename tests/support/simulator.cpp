@@ -8,6 +8,7 @@
 #include "app/error_report.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
+#include "playback/file_selection.h"
 #include "playback/load_command.h"
 
 namespace korvane::testing {
@@ -104,6 +105,8 @@ void Simulator_Window_Test::SetUp() {
 
 void Simulator_Window_Test::TearDown() {
   Set_Error_Report_Hook(nullptr);
+  Set_Open_Dialog_Runner(nullptr);
+  Set_Waveform_Folder({});
   window_.reset();
   simulator_.reset();
   Connected = false;
@@ -117,6 +120,19 @@ void Simulator_Window_Test::Start_Simulator(Simulator_Options options) {
 }
 
 void Simulator_Window_Test::Stop_Simulator() { simulator_.reset(); }
+
+void Startup_Window_Test::SetUp() {
+  Simulator_Window_Test::SetUp();
+  previous_host_ = Host_Name;
+  Host_Name = "localhost";
+  Connected = false;
+  First_Start = true;
+}
+
+void Startup_Window_Test::TearDown() {
+  Host_Name = previous_host_;
+  Simulator_Window_Test::TearDown();
+}
 
 std::vector<std::string> Simulator_Window_Test::Journal_Lines(std::size_t at_least, int timeout_ms) {
   QElapsedTimer clock;

@@ -58,7 +58,8 @@ void Write_Bytes(const std::filesystem::path& file, const std::string& bytes);
 
 // A window over a scratch share served by the simulator, with the working
 // folder moved to a scratch folder that holds data_sample.txt, Connected set
-// and every error report captured in `errors`.
+// and every error report captured in `errors`. The waveform folder and the
+// file dialog are back to their defaults before and after each test.
 class Simulator_Window_Test : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -91,6 +92,17 @@ class Simulator_Window_Test : public ::testing::Test {
   std::string previous_share_;
   std::unique_ptr<Simulator> simulator_;
   std::unique_ptr<TFMain> window_;
+};
+
+// The same before the window is shown: the program as it starts, probing this
+// machine (Host_Name "localhost"), with Connected clear and First_Start set.
+class Startup_Window_Test : public Simulator_Window_Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  std::string previous_host_;
 };
 
 }  // namespace korvane::testing
