@@ -12,6 +12,7 @@
 
 #include "app/error_report.h"
 #include "link/command_channel.h"
+#include "link/connection_probe.h"
 
 namespace korvane {
 
@@ -469,6 +470,15 @@ void Show_No_Connection() {
   FMain->Connected_Label->setText(QString::fromLatin1(No_Connection_Caption));
   Set_Font_Color(FMain->Connected_Label, colors::Red);
   Set_Font_Style(FMain->Connected_Label, true, false);
+}
+
+bool Show_Connection_State() {
+  if (!Connected) {
+    Show_No_Connection();
+    return false;
+  }
+  Show_Connection_Active();
+  return true;
 }
 
 void Show_Connection_Active() {

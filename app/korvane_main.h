@@ -155,6 +155,9 @@ extern bool First_Start;
 void Log_Line(const std::string& text);
 void Show_No_Connection();
 void Show_Connection_Active();
+// The first step of every handler that talks to the controller: paints the
+// indicator's plain state for the Connected flag and returns the flag.
+bool Show_Connection_State();
 
 // Looks of controls: font colour (the palette's foreground role), font style
 // and the bevel of a panel.

@@ -10,7 +10,6 @@
 #include "clock/rate_text.h"
 #include "clock/synth_search.h"
 #include "link/command_channel.h"
-#include "link/connection_probe.h"
 #include "link/share_contract.h"
 
 namespace korvane {
@@ -31,11 +30,7 @@ void Show_Source_In_Force(TFMain& window, bool preset) {
 }  // namespace
 
 void TFMain::Preset_ComboBoxChange(QObject*) {
-  if (!Connected) {
-    Show_No_Connection();
-    return;
-  }
-  Show_Connection_Active();
+  if (!Show_Connection_State()) return;
   // A new clock stops playback, except while the debug view shows the
   // multiplexer group.
   if (RUN_BitBtn->text() != QStringLiteral("RUN") && Offset_RadioGroup->isHidden()) {
@@ -51,11 +46,7 @@ void TFMain::Preset_ComboBoxChange(QObject*) {
 }
 
 void TFMain::Set_Custom_ButtonClick(QObject*) {
-  if (!Connected) {
-    Show_No_Connection();
-    return;
-  }
-  Show_Connection_Active();
+  if (!Show_Connection_State()) return;
   // The controller gets the text as typed, neither trimmed nor checked.
   Send_Command(Set_Clock_Command + Target_Edit->text().toStdString());
   Show_Source_In_Force(*this, false);

@@ -5,7 +5,6 @@
 
 #include "app/korvane_main.h"
 #include "link/command_channel.h"
-#include "link/connection_probe.h"
 #include "link/share_contract.h"
 #include "playback/integer_text.h"
 #include "playback/load_command.h"
@@ -33,11 +32,7 @@ constexpr std::int32_t Highest_Gap_Level = 511;
 }  // namespace
 
 void TFMain::RUN_BitBtnClick(QObject*) {
-  if (!Connected) {
-    Show_No_Connection();
-    return;
-  }
-  Show_Connection_Active();
+  if (!Show_Connection_State()) return;
   if (RUN_BitBtn->text() == QStringLiteral("RUN")) {
     Set_Font_Color(RUN_BitBtn, colors::Red);
     RUN_BitBtn->setText(QStringLiteral("STOP"));
@@ -50,11 +45,7 @@ void TFMain::RUN_BitBtnClick(QObject*) {
 }
 
 void TFMain::Reload_Playback(QObject* Sender) {
-  if (!Connected) {
-    Show_No_Connection();
-    return;
-  }
-  Show_Connection_Active();
+  if (!Show_Connection_State()) return;
   Reload_Waveform(*this, Sender);
 }
 
@@ -72,11 +63,7 @@ void TFMain::Auto_Trigger_RadioButtonClick(QObject* Sender) {
 // Acts on every change of the text, so a level being typed is loaded at
 // each keystroke that leaves a level in range.
 void TFMain::Gap_Level_EditChange(QObject* Sender) {
-  if (!Connected) {
-    Show_No_Connection();
-    return;
-  }
-  Show_Connection_Active();
+  if (!Show_Connection_State()) return;
   const std::string text = Gap_Level_Edit->text().toStdString();
   if (text.empty()) return;
   const std::int32_t level = Parse_Integer(text);
@@ -85,11 +72,7 @@ void TFMain::Gap_Level_EditChange(QObject* Sender) {
 }
 
 void TFMain::Offset_RadioGroupClick(QObject*) {
-  if (!Connected) {
-    Show_No_Connection();
-    return;
-  }
-  Show_Connection_Active();
+  if (!Show_Connection_State()) return;
   Send_Command(Set_Mux_Command + std::to_string(Offset_RadioGroup->ItemIndex()));
 }
 
