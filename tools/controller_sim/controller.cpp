@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace korvane::sim {
 
@@ -22,12 +23,23 @@ std::vector<std::string> Split_Words(const std::string& line) {
   return words;
 }
 
+// A sample is written in decimal digits alone: no sign ("-0" is not one) and
+// no leading zero.
 bool Is_Sample(const std::string& text) {
-  if (text.empty() || text.size() > 3) return false;
+  if (text.empty() || text.size() > 3 || text[0] < '0' || text[0] > '9') return false;
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 511 &&
+  return error == std::errc() && end == text.data() + text.size() && value <= 511 &&
          (text.size() == 1 || text[0] != '0');
+}
+
+// The controller loads only a file lying directly on its share: a name with
+// a folder part, or with a NUL at which the file system would cut it short,
+// names something else.
+bool Is_Share_File(const std::filesystem::path& share, const std::string& name) {
+  std::error_code error;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos &&
+         std::filesystem::is_regular_file(share / name, error);
 }
 
 }  // namespace
@@ -74,9 +86,9 @@ std::string Execute(Controller_State& state, const std::string& line, const std:
     return "set_mux: multiplexer " + words[1];
   }
   if (verb == "load_wfm" && words.size() == 5) {
-    const std::filesystem::path file = std::filesystem::path(share) / words[1];
-    std::ifstream in(file, std::ios::binary);
-    if (words[1].empty() || !in) return "load_wfm: error: " + words[1] + " is not on the share";
+    std::ifstream in;
+    if (Is_Share_File(share, words[1])) in.open(std::filesystem::path(share) / words[1], std::ios::binary);
+    if (!in.is_open()) return "load_wfm: error: " + words[1] + " is not on the share";
     std::ostringstream contents;
     contents << in.rdbuf();
     const Waveform_Report report = Check_Waveform(contents.str());
