@@ -5,12 +5,16 @@
 // first line is carried out whole, as the eager simulator takes it.
 //  - Complete_First_Line gives exactly the text before the first line end;
 //  - Check_Waveform counts the lines of wave.txt as the plain count does and
-//    lists exactly the lines that are not a whole number from 0 to 511;
+//    lists exactly the lines that are not a sample (decimal digits alone,
+//    no leading zero, from 0 to 511);
 //  - Execute reports on the command it was given, and loads only a file
 //    inside the share, with that file's line count as its samples.
 
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "tools/controller_sim/controller.h"
@@ -97,7 +101,7 @@ void Check_Execute(const std::string& line, const fs::path& share) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const fs::path& share = korvane::fuzz::Scratch_Folder("korvane_command_fuzz");
+  const fs::path& share = korvane::fuzz::Scratch_Folder();
   const std::optional<std::string> line = korvane::sim::Complete_First_Line(bytes);
   Check_First_Line(bytes, line);
   const std::string_view waveform = line ? After_First_Line(bytes, line->size()) : std::string_view();

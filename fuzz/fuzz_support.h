@@ -28,19 +28,17 @@ inline void Check(bool holds, const std::string& what) {
 
 // A folder under the temporary folder for this process only, removed when the
 // run ends normally.
-inline const std::filesystem::path& Scratch_Folder(const std::string& name) {
+inline const std::filesystem::path& Scratch_Folder() {
   struct Folder {
-    std::filesystem::path path;
-    explicit Folder(const std::string& name)
-        : path(std::filesystem::temp_directory_path() / (name + "." + std::to_string(getpid()))) {
-      std::filesystem::create_directories(path);
-    }
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("korvane_fuzz." + std::to_string(getpid()));
+    Folder() { std::filesystem::create_directories(path); }
     ~Folder() {
       std::error_code ignored;
       std::filesystem::remove_all(path, ignored);
     }
   };
-  static const Folder folder(name);
+  static const Folder folder;
   return folder.path;
 }
 

@@ -28,7 +28,7 @@ std::string File_Bytes(std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes = File_Bytes(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::string path = (korvane::fuzz::Scratch_Folder("korvane_wfm_fuzz") / "wave.txt").string();
+  const std::string path = (korvane::fuzz::Scratch_Folder() / "wave.txt").string();
   korvane::fuzz::Write_File(path, bytes);
 
   const std::int64_t lines = korvane::fuzz::Plain_Line_Count(bytes);
