@@ -30,6 +30,8 @@ std::map<std::int32_t, int> Run(std::initializer_list<int> values) {
   return result;
 }
 
+void PrintTo(const Sample_Case& c, std::ostream* out) { *out << c.label; }
+
 class FunctionGeneratorSamples : public ::testing::TestWithParam<Sample_Case> {};
 
 TEST_P(FunctionGeneratorSamples, MatchTheReferenceValues) {

@@ -130,6 +130,8 @@ struct Model_Case {
   QString title;
 };
 
+void PrintTo(const Model_Case& c, std::ostream* out) { *out << c.name; }
+
 class ModelFileFaults : public testing::Startup_Window_Test,
                         public ::testing::WithParamInterface<Model_Case> {};
 
@@ -157,6 +159,8 @@ struct Waveform_Case {
   std::string bytes;
   int lines;
 };
+
+void PrintTo(const Waveform_Case& c, std::ostream* out) { *out << c.name; }
 
 std::string Many_Lines(int count) {
   std::string bytes;
