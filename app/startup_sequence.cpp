@@ -28,12 +28,10 @@ void Log_Banner(const char* title) {
   Log_Line(Rule_Line);
 }
 
-std::int32_t Probe_Milliseconds(const TEpikTimer& timer) {
-  return static_cast<std::int32_t>(Round_Milliseconds(timer.Elapsed()));
-}
-
-// The indicator after a probe; returns its caption.
-std::string Show_Probe_Result(bool reachable, std::int32_t milliseconds) {
+// The indicator after a probe, with the time read off the probe's stopwatch;
+// returns its caption.
+std::string Show_Probe_Result(bool reachable, const TEpikTimer& probe_timer) {
+  const auto milliseconds = static_cast<std::int32_t>(probe_timer.Elapsed_Milliseconds());
   QLabel* indicator = FMain->Connected_Label;
   const std::string time = "  [" + std::to_string(milliseconds) + " msec]";
   const std::string caption =
@@ -60,7 +58,7 @@ void TFMain::FormShow(QObject* Sender) {
   EpikTimer1.Start();
   // The reconnect handler has just probed: a rerun from it skips its own probe.
   const bool reachable = Sender == Retry_Connect_BitBtn || Check_Connection();
-  Log_Line(Show_Probe_Result(reachable, Probe_Milliseconds(EpikTimer1)));
+  Log_Line(Show_Probe_Result(reachable, EpikTimer1));
   if (!reachable) return;
 
   const std::string serial_file = Serial_File_Path();
@@ -88,7 +86,7 @@ void TFMain::Retry_Connect_BitBtnClick(QObject* Sender) {
   EpikTimer1.Clear();
   EpikTimer1.Start();
   const bool reachable = Check_Connection();
-  Show_Probe_Result(reachable, Probe_Milliseconds(EpikTimer1));
+  Show_Probe_Result(reachable, EpikTimer1);
   if (reachable) FormShow(Sender);
 }
 

@@ -16,10 +16,6 @@ std::function<void(const std::string&)>& Command_Log() {
 
 inline constexpr std::uint32_t Handover_Limit_Ms = 1000;
 
-std::uint32_t Elapsed_Ms(const TEpikTimer& timer) {
-  return static_cast<std::uint32_t>(Round_Milliseconds(timer.Elapsed()));
-}
-
 }  // namespace
 
 TEpikTimer& Handover_Timer() {
@@ -35,7 +31,7 @@ bool Wait_Command_Taken(const std::string& path) {
   TEpikTimer& timer = Handover_Timer();
   timer.Clear();
   timer.Start();
-  const std::uint32_t start = Elapsed_Ms(timer);
+  const std::uint32_t start = static_cast<std::uint32_t>(timer.Elapsed_Milliseconds());
   std::uint32_t waited = 0;
   for (;;) {
     try {
@@ -45,7 +41,7 @@ bool Wait_Command_Taken(const std::string& path) {
         waited = 0;
         break;
       }
-      waited = Elapsed_Ms(timer) - start;
+      waited = static_cast<std::uint32_t>(timer.Elapsed_Milliseconds()) - start;
       if (waited > Handover_Limit_Ms) break;
     } catch (...) {
       // A failed poll is only one poll: the next one looks again.

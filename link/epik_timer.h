@@ -21,16 +21,15 @@ class TEpikTimer {
     if (!running_) return 0.0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
+  // Elapsed as whole milliseconds, the nearest one, a half going to the even
+  // neighbour (the default rounding mode).
+  std::int64_t Elapsed_Milliseconds() const {
+    return static_cast<std::int64_t>(std::nearbyint(Elapsed() * 1000.0));
+  }
 
  private:
   std::chrono::steady_clock::time_point start_{};
   bool running_ = false;
 };
-
-// Seconds as whole milliseconds, the nearest one, a half going to the even
-// neighbour (the default rounding mode).
-inline std::int64_t Round_Milliseconds(double seconds) {
-  return static_cast<std::int64_t>(std::nearbyint(seconds * 1000.0));
-}
 
 }  // namespace korvane

@@ -32,10 +32,6 @@ const char* Trigger_Word(const TFMain& window) {
   return "trig_ext";
 }
 
-std::int32_t Whole_Milliseconds(const TEpikTimer& timer) {
-  return static_cast<std::int32_t>(Round_Milliseconds(timer.Elapsed()));
-}
-
 }  // namespace
 
 const std::string& Waveform_Folder() { return Current_Waveform_Folder; }
@@ -107,10 +103,10 @@ void Send_Load_WFM() {
 
   window.EpikTimer3.Clear();
   window.EpikTimer3.Start();
-  const std::int32_t t0 = Whole_Milliseconds(window.EpikTimer3);
+  const std::int32_t t0 = static_cast<std::int32_t>(window.EpikTimer3.Elapsed_Milliseconds());
   Send_Command(Command_Line);
   if (Wait_Command_Taken(Command_File_Path())) {
-    const std::int32_t t1 = Whole_Milliseconds(window.EpikTimer3);
+    const std::int32_t t1 = static_cast<std::int32_t>(window.EpikTimer3.Elapsed_Milliseconds());
     window.Response_Label->setText(QStringLiteral("Response = %1 ms").arg(t1 - t0));
   }
   window.WFM_Size_Label->setText(QStringLiteral("WFM_Size = %1").arg(Count_WFM_Lines(local_file)));
