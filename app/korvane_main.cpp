@@ -1,16 +1,20 @@
 #include "app/korvane_main.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <stdexcept>
 
 #include "app/error_report.h"
+#include "app/file_dialog.h"
 #include "link/command_channel.h"
 #include "link/connection_probe.h"
 
@@ -213,12 +217,19 @@ void TFMain::Build_Window() {
   OpenDialog1 = new QFileDialog(this);
   OpenDialog1->setNameFilter(QStringLiteral("*.txt"));
   OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setNameFilter(QStringLiteral("*.txt"));
+  SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
 }
 
 void TFMain::Build_Logs_Page() {
   Clear_Memo = Make_Button(Logs_Panel, "Clear Memo", font(), colors::Black, {8, 8, 110, 30});
   Clear_Memo->setToolTip(QStringLiteral(
       "Clear the Memo below : \nin the memo , you see what is received\nfrom the opened serial port"));
+  Save_Log_Button = Make_Button(Logs_Panel, "Save Log", font(), colors::Black, {126, 8, 110, 30});
+  Save_Log_Button->setToolTip(QStringLiteral("Save the log as a text file, to keep it or to replay it"));
   Logs_Memo = Place(new QPlainTextEdit(Logs_Panel), Consolas(15), colors::Black, {8, 46, 612, 432});
   QPalette palette = Logs_Memo->palette();
   palette.setColor(QPalette::Base, colors::White);
@@ -366,6 +377,7 @@ void TFMain::Build_Function_Generator() {
 void TFMain::Connect_Handlers() {
   Bind(this, Exit_Button, &QPushButton::clicked, &TFMain::Exit_ButtonClick);
   Bind(this, Clear_Memo, &QPushButton::clicked, &TFMain::Clear_MemoClick);
+  Bind(this, Save_Log_Button, &QPushButton::clicked, &TFMain::Save_Log_ButtonClick);
   Bind(this, Retry_Connect_BitBtn, &QPushButton::clicked, &TFMain::Retry_Connect_BitBtnClick);
   Bind(this, Preset_ComboBox, &QComboBox::activated, &TFMain::Preset_ComboBoxChange);
   Bind(this, Set_Custom_Button, &QPushButton::clicked, &TFMain::Set_Custom_ButtonClick);
@@ -448,6 +460,21 @@ void TFMain::Logs_TabMouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers,
 }
 
 void TFMain::Clear_MemoClick(QObject*) { Logs_Memo->clear(); }
+
+// The log as a text file: every line ended by CR LF, no byte-order mark, so
+// that the command-line companion can replay it.
+void TFMain::Save_Log_ButtonClick(QObject*) {
+  const QString file_name = Run_File_Dialog(*SaveDialog1);
+  if (file_name.isEmpty()) return;
+  QByteArray bytes;
+  for (const QString& line : Log_Lines()) bytes += line.toUtf8() + "\r\n";
+  QSaveFile file(file_name);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    throw std::runtime_error("Unable to save the log to \"" + file_name.toStdString() + "\": " +
+                             file.errorString().toStdString());
+  }
+  Path_StatusBar->showMessage(QStringLiteral("Log saved to ") + QDir::toNativeSeparators(file_name));
+}
 
 void TFMain::Debug_PanelClick(QObject*) {
   Offset_RadioGroup->setVisible(Offset_RadioGroup->isHidden());

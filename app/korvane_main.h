@@ -40,6 +40,7 @@ class TFMain : public QWidget {
 
   // The Logs page.
   QPushButton* Clear_Memo;
+  QPushButton* Save_Log_Button;
   QPlainTextEdit* Logs_Memo;
 
   // The Exerciser page: top row and loose controls.
@@ -98,6 +99,7 @@ class TFMain : public QWidget {
   TEpikTimer& EpikTimer2;  // the command hand-over wait
   TEpikTimer EpikTimer3;   // the controller's response to a load
   QFileDialog* OpenDialog1;
+  QFileDialog* SaveDialog1;  // where the log is saved
 
   // Event handlers. The sender comes first; a handler may be called by
   // another with a sender of its choosing.
@@ -108,6 +110,7 @@ class TFMain : public QWidget {
   void Logs_TabMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                          int X, int Y);
   void Clear_MemoClick(QObject* Sender);
+  void Save_Log_ButtonClick(QObject* Sender);
   void Debug_PanelClick(QObject* Sender);
   void Retry_Connect_BitBtnClick(QObject* Sender);
   void Preset_ComboBoxChange(QObject* Sender);

@@ -5,13 +5,13 @@
 #include <stdexcept>
 
 #include "app/korvane_main.h"
+#include "app/waveform_section.h"
 #include "clock/rate_text.h"
 #include "clock/synth_search.h"
 #include "link/command_channel.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
 #include "link/share_files.h"
-#include "playback/load_command.h"
 
 namespace korvane {
 

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "app/korvane_main.h"
+#include "app/waveform_section.h"
 #include "link/command_channel.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
-#include "playback/load_command.h"
 #include "support/simulator.h"
 
 extern char** environ;

@@ -15,9 +15,9 @@
 #include <filesystem>
 
 #include "app/korvane_main.h"
+#include "app/waveform_section.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
-#include "playback/load_command.h"
 #include "support/simulator.h"
 
 namespace korvane {

@@ -1,11 +1,8 @@
 #include "playback/load_command.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
-#include "app/korvane_main.h"
 #include "link/command_channel.h"
 #include "link/share_contract.h"
 #include "link/share_files.h"
@@ -16,38 +13,24 @@ namespace korvane {
 
 namespace {
 
-// The load command last built.
-std::string Command_Line;
-
-std::string Current_Waveform_Folder;
-
-const char* Loop_Word(const QString& loop_text) {
-  return loop_text == QStringLiteral("Once") ? "loop_1" : "loop_INF";
-}
-
-const char* Trigger_Word(const TFMain& window) {
-  if (window.Auto_Trigger_RadioButton->isChecked()) return "trig_auto";
-  if (window.Trigger_Once_RadioButton->isChecked()) return "trig_once";
+const char* Trigger_Word(Trigger_Mode trigger) {
+  switch (trigger) {
+    case Trigger_Mode::Auto: return "trig_auto";
+    case Trigger_Mode::Once: return "trig_once";
+    case Trigger_Mode::External: break;
+  }
   return "trig_ext";
 }
 
-// The five fields of the load command, joined by single spaces.
-std::string Load_Command_Text(const TFMain& window, const std::string& name) {
-  return std::string(Load_Command_Word) + " " + name + " " +
-         window.Gap_Level_Edit->text().toStdString() + " " +
-         Loop_Word(window.Loop_ComboBox->currentText()) + " " + Trigger_Word(window);
+std::int32_t Reading_Ms(const TEpikTimer& timer) {
+  return static_cast<std::int32_t>(timer.Elapsed_Milliseconds());
 }
 
 }  // namespace
 
-const std::string& Waveform_Folder() { return Current_Waveform_Folder; }
-
-void Set_Waveform_Folder(const std::string& folder) { Current_Waveform_Folder = folder; }
-
-std::string Waveform_File_Path(const std::string& name) {
-  if (Current_Waveform_Folder.empty()) return name;
-  const std::u8string joined = (Native_Path(Current_Waveform_Folder) / Native_Path(name)).u8string();
-  return std::string(joined.begin(), joined.end());
+std::string Load_Command_Text(const std::string& name, const Load_Settings& settings) {
+  return std::string(Load_Command_Word) + " " + name + " " + settings.gap_level + " " +
+         (settings.loop_once ? "loop_1" : "loop_INF") + " " + Trigger_Word(settings.trigger);
 }
 
 std::int32_t Read_WFM_Line_Count(const std::string& file_name) {
@@ -73,10 +56,10 @@ void Check_Gap_Level(const std::string& text) {
   }
 }
 
-void Refuse_Unsendable_Waveform(const std::string& name) {
+void Refuse_Unsendable_Waveform(const std::string& name, const Load_Settings& settings) {
   std::string reason = Waveform_Name_Refusal(name);
   if (reason.empty()) {
-    const std::size_t length = Load_Command_Text(*FMain, name).size();
+    const std::size_t length = Load_Command_Text(name, settings).size();
     if (length > Max_Text_Length) {
       reason = "its load command would be " + std::to_string(length) +
                " characters long, and the controller takes at most " +
@@ -89,43 +72,31 @@ void Refuse_Unsendable_Waveform(const std::string& name) {
   }
 }
 
-void Send_Load_WFM() {
-  TFMain& window = *FMain;
-  const std::string name = window.GET_WFM_Edit->text().toStdString();
-  const std::string local_file = Waveform_File_Path(name);
-  if (!Regular_File_Present(local_file)) return;
-
-  // Nothing is copied or sent that the controller would take for something else.
-  Check_Gap_Level(window.Gap_Level_Edit->text().toStdString());
-  Refuse_Unsendable_Waveform(name);
-  Command_Line = Load_Command_Text(window, name);
-
-  const QString full_path = QFileInfo(QString::fromStdString(local_file)).absoluteFilePath();
-  window.Path_StatusBar->showMessage(QDir::toNativeSeparators(full_path));
-
+Load_Outcome Load_Waveform(const std::string& local_file, const std::string& name,
+                           const Load_Settings& settings, TEpikTimer& response_timer) {
+  Load_Outcome outcome;
   // A waveform that did not reach the share must not be loaded: the
-  // controller would take an older file of the same name.
-  // The lines are counted as the copy streams the file: it is read once.
+  // controller would take an older file of the same name. The lines are
+  // counted as the copy streams the file, so it is read once.
   WFM_Line_Counter lines;
   try {
     Copy_To_Share(local_file, Share_File_Path(name),
                   [&lines](const char* block, std::size_t size) { lines.Add(block, size); });
   } catch (const std::runtime_error& error) {
-    Log_Line(std::string("Waveform not loaded: ") + error.what());
-    return;
+    outcome.copy_error = error.what();
+    return outcome;
   }
+  outcome.lines = lines.Lines();
 
-  window.EpikTimer3.Clear();
-  window.EpikTimer3.Start();
-  const std::int32_t t0 = static_cast<std::int32_t>(window.EpikTimer3.Elapsed_Milliseconds());
-  const bool handed_over = Send_Command(Command_Line);
-  // A dropped load has no response to show, even when the mailbox empties.
-  if (Wait_Command_Taken(Command_File_Path()) && handed_over) {
-    const std::int32_t t1 = static_cast<std::int32_t>(window.EpikTimer3.Elapsed_Milliseconds());
-    window.Response_Label->setText(QStringLiteral("Response = %1 ms").arg(t1 - t0));
+  response_timer.Clear();
+  response_timer.Start();
+  const std::int32_t t0 = Reading_Ms(response_timer);
+  outcome.handed_over = Send_Command(Load_Command_Text(name, settings));
+  // A dropped load has no response, even when the mailbox empties later.
+  if (Wait_Command_Taken(Command_File_Path()) && outcome.handed_over) {
+    outcome.response_ms = Reading_Ms(response_timer) - t0;
   }
-  window.WFM_Size_Label->setText(QStringLiteral("WFM_Size = %1").arg(static_cast<std::int32_t>(lines.Lines())));
-  window.Trunc_Label->setText(QStringLiteral("Truncate = n/a"));
+  return outcome;
 }
 
 }  // namespace korvane

@@ -1,21 +1,29 @@
 #pragma once
-// The waveform load: the current waveform file goes into the share root and
-// the controller is told to load it with the gap level, loop and trigger
-// settings of the window.
+// The waveform load from plain values: a local waveform file goes into the
+// share root and the controller is told to load it with a gap level, a loop
+// and a trigger mode. The window and the command-line companion both load
+// through here, so the command reads the same from either.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "link/epik_timer.h"
 
 namespace korvane {
 
-// Copies the waveform named in GET_WFM_Edit to the share, hands over the
-// load_wfm command, times the controller's taking of it on EpikTimer3 and
-// refreshes the response, size and truncate labels. Does nothing when the
-// file does not exist. Throws std::runtime_error, with nothing copied or
-// sent, for a file that is not a regular file, a gap level that is not a
-// level, and a waveform that Refuse_Unsendable_Waveform refuses. When the
-// copy fails it logs why and sends nothing.
-void Send_Load_WFM();
+enum class Trigger_Mode { Auto, Once, External };
+
+// What the trigger section sets for a load.
+struct Load_Settings {
+  std::string gap_level = "255";
+  bool loop_once = true;
+  Trigger_Mode trigger = Trigger_Mode::Auto;
+};
+
+// "load_wfm", the name, the gap level, "loop_1" or "loop_INF", and
+// "trig_auto", "trig_once" or "trig_ext", joined by single spaces.
+std::string Load_Command_Text(const std::string& name, const Load_Settings& settings);
 
 // The gap levels that the controller accepts.
 inline constexpr std::int32_t Lowest_Gap_Level = 0;
@@ -27,9 +35,25 @@ void Check_Gap_Level(const std::string& text);
 
 // Throws std::runtime_error naming the file and the reason when a waveform of
 // this bare name cannot reach the controller as meant: its name is not one
-// plain field (Waveform_Name_Refusal), or its load command with the window's
+// plain field (Waveform_Name_Refusal), or its load command with these
 // settings would pass 255 characters.
-void Refuse_Unsendable_Waveform(const std::string& name);
+void Refuse_Unsendable_Waveform(const std::string& name, const Load_Settings& settings);
+
+// What became of one load.
+struct Load_Outcome {
+  std::string copy_error;                   // set when the copy failed: nothing was sent
+  bool handed_over = false;                 // the command went into the mailbox
+  std::optional<std::int32_t> response_ms;  // the controller took it, this long after the start
+  std::int64_t lines = 0;                   // lines of the file as it was copied
+};
+
+// Copies the local file to the share under its bare name, counting its lines
+// on the way, hands over the load command and waits for the controller to
+// take it, timed on `response_timer` from before the hand-over. The checks
+// above come first: call them before anything is shown. Throws when the
+// command file cannot be written.
+Load_Outcome Load_Waveform(const std::string& local_file, const std::string& name,
+                           const Load_Settings& settings, TEpikTimer& response_timer);
 
 // Number of text lines in the file (ended by CR LF, LF or CR; a final line
 // end does not start another line); 0 when no such file exists. Throws
@@ -40,13 +64,5 @@ std::int32_t Count_WFM_Lines(const std::string& file_name);
 // As Count_WFM_Lines, but a file that cannot be opened, a missing one
 // included, throws std::runtime_error.
 std::int32_t Read_WFM_Line_Count(const std::string& file_name);
-
-// The folder of the current waveform file, whose bare name is in
-// GET_WFM_Edit; empty for the working folder.
-const std::string& Waveform_Folder();
-void Set_Waveform_Folder(const std::string& folder);
-
-// Where the waveform file of that bare name lies: in Waveform_Folder.
-std::string Waveform_File_Path(const std::string& name);
 
 }  // namespace korvane

@@ -1,14 +1,14 @@
 // Choosing a waveform file, with the dialog replaced by the operator's choice.
 
-#include "playback/file_selection.h"
+#include "app/file_dialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/waveform_section.h"
 #include "link/connection_probe.h"
-#include "playback/load_command.h"
 #include "support/simulator.h"
 
 namespace korvane {
@@ -24,7 +24,7 @@ class FileSelectionTest : public testing::Simulator_Window_Test {
   void SetUp() override {
     Simulator_Window_Test::SetUp();
     ASSERT_TRUE(elsewhere.isValid());
-    Set_Open_Dialog_Runner([this](QFileDialog& dialog) {
+    Set_File_Dialog_Runner([this](QFileDialog& dialog) {
       shown_in.push_back(dialog.directory().absolutePath());
       filters = dialog.nameFilters();
       dialog.setDirectory(elsewhere.path());  // the operator browses away

@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/file_dialog.h"
+#include "app/waveform_section.h"
 #include "link/connection_probe.h"
-#include "playback/file_selection.h"
-#include "playback/load_command.h"
 #include "support/simulator.h"
 
 namespace korvane {
@@ -74,7 +74,7 @@ TEST_F(FunctionLoaderTest, GeneratedFileIsTakenFromTheWorkingFolderAfterAChosenO
   ASSERT_TRUE(elsewhere.isValid());
   const fs::path chosen = fs::path(elsewhere.path().toStdString()) / "data_fun_sine_32.txt";
   Write_Bytes(chosen, "1\r\n");
-  Set_Open_Dialog_Runner([&](QFileDialog&) { return QString::fromStdString(chosen.string()); });
+  Set_File_Dialog_Runner([&](QFileDialog&) { return QString::fromStdString(chosen.string()); });
   window().Load_Waveform_BitBtn->click();
   window().Load_Function_BitBtn->click();
   ASSERT_EQ(Journal_Lines(2).size(), 2u);

@@ -1,6 +1,6 @@
 // The waveform load command and the line count of waveform files.
 
-#include "playback/load_command.h"
+#include "app/waveform_section.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <QTest>
 
+#include "app/waveform_section.h"
 #include "link/connection_probe.h"
-#include "playback/load_command.h"
 #include "support/simulator.h"
 
 namespace korvane {

@@ -5,11 +5,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/waveform_section.h"
 #include "link/command_channel.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
 #include "link/share_files.h"
-#include "playback/load_command.h"
 #include "support/simulator.h"
 
 namespace korvane {

@@ -15,10 +15,10 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "app/file_dialog.h"
+#include "app/waveform_section.h"
 #include "link/share_contract.h"
 #include "link/share_files.h"
-#include "playback/file_selection.h"
-#include "playback/load_command.h"
 #include "support/simulator.h"
 
 namespace korvane {
@@ -70,7 +70,7 @@ class HostileInput : public testing::Simulator_Window_Test {
   void SetUp() override {
     Simulator_Window_Test::SetUp();
     ASSERT_TRUE(elsewhere.isValid());
-    Set_Open_Dialog_Runner([this](QFileDialog&) { return choice; });
+    Set_File_Dialog_Runner([this](QFileDialog&) { return choice; });
   }
   fs::path Elsewhere() const { return elsewhere.path().toStdString(); }
   // What the window shows of the current waveform.

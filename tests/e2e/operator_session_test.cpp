@@ -4,9 +4,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/file_dialog.h"
+#include "app/waveform_section.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
-#include "playback/file_selection.h"
 #include "support/simulator.h"
 
 namespace korvane {
@@ -105,7 +106,7 @@ TEST_F(OperatorSession, FileChosenInAnotherFolderIsTheFileSent) {
   fs::create_directories(elsewhere);
   Write_Bytes(elsewhere / "pulse.txt", "0\r\n511\r\n0\r\n");
   Write_Bytes(work() / "pulse.txt", "1\r\n1\r\n1\r\n1\r\n1\r\n");  // same name, other samples
-  Set_Open_Dialog_Runner([&](QFileDialog&) { return QString::fromStdString((elsewhere / "pulse.txt").string()); });
+  Set_File_Dialog_Runner([&](QFileDialog&) { return QString::fromStdString((elsewhere / "pulse.txt").string()); });
   window().Load_Waveform_BitBtn->click();
 
   EXPECT_EQ(Journal_After(3, 1), Lines({"load_wfm pulse.txt 255 loop_1 trig_auto"}));

@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "app/error_report.h"
+#include "app/file_dialog.h"
+#include "app/waveform_section.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
-#include "playback/file_selection.h"
-#include "playback/load_command.h"
 
 namespace korvane::testing {
 
@@ -105,7 +105,7 @@ void Simulator_Window_Test::SetUp() {
 
 void Simulator_Window_Test::TearDown() {
   Set_Error_Report_Hook(nullptr);
-  Set_Open_Dialog_Runner(nullptr);
+  Set_File_Dialog_Runner(nullptr);
   Set_Waveform_Folder({});
   window_.reset();
   simulator_.reset();

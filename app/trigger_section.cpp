@@ -4,11 +4,11 @@
 #include <string>
 
 #include "app/korvane_main.h"
+#include "app/playback_pause.h"
+#include "app/waveform_section.h"
 #include "link/command_channel.h"
 #include "link/share_contract.h"
 #include "playback/integer_text.h"
-#include "playback/load_command.h"
-#include "playback/playback_pause.h"
 
 namespace korvane {
 

@@ -2,10 +2,10 @@
 // waveform file in the working folder, and that file is loaded.
 
 #include "app/korvane_main.h"
+#include "app/playback_pause.h"
+#include "app/waveform_section.h"
 #include "playback/function_generator.h"
 #include "playback/integer_text.h"
-#include "playback/load_command.h"
-#include "playback/playback_pause.h"
 
 namespace korvane {
 
