@@ -27,6 +27,19 @@ void Show_Source_In_Force(TFMain& window, bool preset) {
   Mark_Source(window.Custom_Label, preset ? "Custom" : "CUSTOM", !preset);
 }
 
+// The controller has been sent the typed rate, but the synthesizer cannot
+// reach it and the displays keep the previous one: the operator is told so in
+// the log and on the status bar.
+void Report_Rate_Outside_Range(TFMain& window, const QString& typed) {
+  const std::string report = "Rate " + typed.trimmed().toStdString() +
+                             " is outside the synthesizer's range (" +
+                             Format_Rate(Lowest_Synth_Target) + " to " +
+                             Format_Rate(Highest_Synth_Target) + " Hz); the clock stays at " +
+                             Format_Rate(Target_Rate);
+  Log_Line(report);
+  window.Path_StatusBar->showMessage(QString::fromStdString(report));
+}
+
 }  // namespace
 
 void TFMain::Preset_ComboBoxChange(QObject*) {
@@ -50,7 +63,16 @@ void TFMain::Set_Custom_ButtonClick(QObject*) {
   // The controller gets the text as typed, neither trimmed nor checked.
   Send_Command(Set_Clock_Command + Target_Edit->text().toStdString());
   Show_Source_In_Force(*this, false);
-  Compute_Synth_Values(Parse_Rate(Target_Edit->text().toStdString()));
+  if (!Compute_Synth_Values(Parse_Rate(Target_Edit->text().toStdString()))) {
+    Report_Rate_Outside_Range(*this, Target_Edit->text());
+  }
+  Show_Synth_Values();
+}
+
+// What a preset change shows, for the preset whose rate the synthesizer
+// values already hold; nothing is sent.
+void TFMain::Show_Preset_In_Force() {
+  Show_Source_In_Force(*this, true);
   Show_Synth_Values();
 }
 
