@@ -31,13 +31,13 @@ void Show_Source_In_Force(TFMain& window, bool preset) {
 // reach it and the displays keep the previous one: the operator is told so in
 // the log and on the status bar.
 void Report_Rate_Outside_Range(TFMain& window, const QString& typed) {
-  const std::string report = "Rate " + typed.trimmed().toStdString() +
-                             " is outside the synthesizer's range (" +
-                             Format_Rate(Lowest_Synth_Target) + " to " +
-                             Format_Rate(Highest_Synth_Target) + " Hz); the clock stays at " +
-                             Format_Rate(Target_Rate);
-  Log_Line(report);
-  window.Path_StatusBar->showMessage(QString::fromStdString(report));
+  const QString report =
+      QStringLiteral("Rate %1 is outside the synthesizer's range (%2 to %3 MHz); the clock stays at %4")
+          .arg(typed.trimmed(), QString::number(Lowest_Synth_Target / 1e6),
+               QString::number(Highest_Synth_Target / 1e6),
+               QString::fromStdString(Format_Rate(Target_Rate)));
+  Log_Line(report.toStdString());
+  window.Path_StatusBar->showMessage(report);
 }
 
 }  // namespace

@@ -187,12 +187,14 @@ TEST_F(ClockControlsTest, RateOutsideTheSynthesizerRangeIsReportedAndThePrevious
     expected.push_back(std::string("set_clock ") + typed);
     Expect_Custom_Look();
     Expect_Display("9.000000E+8", "9.000000E+8", "D=2, N=360, F=0, M=2095");
-    const QString report =
-        QStringLiteral("Rate %1 is outside the synthesizer's range (2.500000E+7 to 2.000000E+9 Hz); "
-                       "the clock stays at 9.000000E+8")
-            .arg(QString::fromLatin1(typed).trimmed());
+    const QString report = "Rate " + QString::fromLatin1(typed).trimmed() +
+                           " is outside the synthesizer's range (25 to 2000 MHz); "
+                           "the clock stays at 9.000000E+8";
     EXPECT_EQ(window().Log_Lines().last(), report);
     EXPECT_EQ(window().Path_StatusBar->currentMessage(), report);
+    EXPECT_LE(window().Path_StatusBar->fontMetrics().horizontalAdvance(report),
+              window().Path_StatusBar->contentsRect().width())
+        << "the status bar cuts the report";
   }
   EXPECT_EQ(Taken(expected.size()), expected);
   EXPECT_TRUE(errors.empty());
