@@ -44,7 +44,6 @@ int Refuse_Start(const QString& message) {
     Report_Hook()(message);
   } else if (!QStringList{QStringLiteral("offscreen"), QStringLiteral("minimal")}.contains(
                  QGuiApplication::platformName())) {
-    // On a platform without a screen nobody could close the box.
     QMessageBox::critical(nullptr, QApplication::applicationName(), message);
   }
   return Refused_Start_Status;

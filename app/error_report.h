@@ -23,7 +23,8 @@ inline constexpr int Refused_Start_Status = 2;
 
 // Tells why the program does not start: on standard error, and in a message
 // box (or through the hook when one is set) for an operator who started it
-// from a desktop menu. Returns Refused_Start_Status.
+// from a desktop menu. Qt's offscreen and minimal platforms get no box, as
+// nobody could close it there. Returns Refused_Start_Status.
 int Refuse_Start(const QString& message);
 
 }  // namespace korvane
