@@ -33,6 +33,19 @@ void Show_Source_In_Force(TFMain& window, bool preset) {
   Mark_Source(window.Custom_Label, preset ? "Custom" : "CUSTOM", !preset);
 }
 
+// The controller has been sent the typed rate, but the synthesizer cannot
+// reach it and the displays keep the previous one: the operator is told so in
+// the log and on the status bar.
+void Report_Rate_Outside_Range(TFMain& window, const QString& typed) {
+  const QString report =
+      QStringLiteral("Rate %1 is outside the synthesizer's range (%2 to %3 MHz); the clock stays at %4")
+          .arg(typed.trimmed(), QString::number(Lowest_Synth_Target / 1e6),
+               QString::number(Highest_Synth_Target / 1e6),
+               QString::fromStdString(Format_Rate(Target_Rate)));
+  Log_Line(report.toStdString());
+  window.Path_StatusBar->showMessage(report);
+}
+
 }  // namespace
 
 void TFMain::Preset_ComboBoxChange(QObject*) {
@@ -63,7 +76,16 @@ void TFMain::Set_Custom_ButtonClick(QObject*) {
   }
   Send_Command(Set_Clock_Command + rate);
   Show_Source_In_Force(*this, false);
-  Compute_Synth_Values(Parse_Rate(Target_Edit->text().toStdString()));
+  if (!Compute_Synth_Values(Parse_Rate(Target_Edit->text().toStdString()))) {
+    Report_Rate_Outside_Range(*this, Target_Edit->text());
+  }
+  Show_Synth_Values();
+}
+
+// What a preset change shows, for the preset whose rate the synthesizer
+// values already hold; nothing is sent.
+void TFMain::Show_Preset_In_Force() {
+  Show_Source_In_Force(*this, true);
   Show_Synth_Values();
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 #include <exception>
 
 namespace korvane {
@@ -35,6 +36,17 @@ void Show_Error_Report(const QString& message) {
   } else {
     Show_Error_Box(message);
   }
+}
+
+int Refuse_Start(const QString& message) {
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  if (Report_Hook()) {
+    Report_Hook()(message);
+  } else if (!QStringList{QStringLiteral("offscreen"), QStringLiteral("minimal")}.contains(
+                 QGuiApplication::platformName())) {
+    QMessageBox::critical(nullptr, QApplication::applicationName(), message);
+  }
+  return Refused_Start_Status;
 }
 
 void Run_Guarded(const std::function<void()>& handler) {

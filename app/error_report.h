@@ -18,4 +18,13 @@ void Show_Error_Report(const QString& message);
 // brings the box back.
 void Set_Error_Report_Hook(std::function<void(const QString&)> hook);
 
+// The exit status of a program that refused to start.
+inline constexpr int Refused_Start_Status = 2;
+
+// Tells why the program does not start: on standard error, and in a message
+// box (or through the hook when one is set) for an operator who started it
+// from a desktop menu. Qt's offscreen and minimal platforms get no box, as
+// nobody could close it there. Returns Refused_Start_Status.
+int Refuse_Start(const QString& message);
+
 }  // namespace korvane

@@ -121,14 +121,18 @@ void Bind(TFMain* window, Control* control, Signal signal, void (TFMain::*handle
 
 }  // namespace
 
+// The disabled group keeps the style's greyed text, so that a disabled
+// control reads as disabled whatever colour it was given.
 void Set_Font_Color(QWidget* control, const QColor& color) {
   QPalette palette = control->palette();
-  palette.setColor(control->foregroundRole(), color);
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, control->foregroundRole(), color);
+  }
   control->setPalette(palette);
 }
 
 QColor Font_Color(const QWidget* control) {
-  return control->palette().color(control->foregroundRole());
+  return control->palette().color(QPalette::Active, control->foregroundRole());
 }
 
 void Set_Font_Style(QWidget* control, bool bold, bool italic) {
@@ -262,7 +266,7 @@ void TFMain::Build_Exerciser_Page() {
   Set_D2A_Clock_Panel3 = Make_Section(page, {316, 188, 460, 150});
   Set_D2A_Clock_Panel4 = Make_Section(page, {8, 366, 768, 114});
   Set_D2A_Clock_Label = Make_Label(Set_D2A_Clock_Panel,
-                                   "1) Set D/A Clock Rate   (25 MHz to 1500 GHz)", heading,
+                                   "1) Set D/A Clock Rate   (25 MHz to 1500 MHz)", heading,
                                    colors::Blue, {10, 4, 420, 22});
   Load_Setup_Label =
       Make_Label(Set_D2A_Clock_Panel1, "2) Trigger Setup", heading, colors::Blue, {10, 4, 280, 22});
@@ -381,6 +385,8 @@ void TFMain::Connect_Handlers() {
   Bind(this, Retry_Connect_BitBtn, &QPushButton::clicked, &TFMain::Retry_Connect_BitBtnClick);
   Bind(this, Preset_ComboBox, &QComboBox::activated, &TFMain::Preset_ComboBoxChange);
   Bind(this, Set_Custom_Button, &QPushButton::clicked, &TFMain::Set_Custom_ButtonClick);
+  // Return or Enter in the target box applies the typed rate as the button does.
+  Bind(this, Target_Edit, &QLineEdit::returnPressed, &TFMain::Set_Custom_ButtonClick);
   Bind(this, RUN_BitBtn, &QPushButton::clicked, &TFMain::RUN_BitBtnClick);
   Bind(this, Loop_ComboBox, &QComboBox::activated, &TFMain::Loop_ComboBoxChange);
   Bind(this, Gap_Level_Edit, &QLineEdit::textChanged, &TFMain::Gap_Level_EditChange);

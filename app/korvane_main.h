@@ -129,6 +129,7 @@ class TFMain : public QWidget {
 
   // Shared steps of the handlers.
   void Show_Synth_Values();
+  void Show_Preset_In_Force();
   void Reload_Playback(QObject* Sender);
 
   // The log as lines: every entry, the empty ones included.
@@ -162,8 +163,9 @@ void Show_Connection_Active();
 // indicator's plain state for the Connected flag and returns the flag.
 bool Show_Connection_State();
 
-// Looks of controls: font colour (the palette's foreground role), font style
-// and the bevel of a panel.
+// Looks of controls: font colour (the palette's foreground role in the active
+// and inactive groups; a disabled control draws the style's greyed text),
+// font style and the bevel of a panel.
 void Set_Font_Color(QWidget* control, const QColor& color);
 QColor Font_Color(const QWidget* control);
 void Set_Font_Style(QWidget* control, bool bold, bool italic);

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QStyleFactory>
 #include <QTimer>
-#include <cstdio>
 
+#include "app/error_report.h"
 #include "app/korvane_main.h"
 #include "link/share_contract.h"
 
@@ -15,10 +15,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(korvane::Application_Title));
 
   const std::string refusal = korvane::Load_Deployment_Values();
-  if (!refusal.empty()) {
-    std::fprintf(stderr, "%s\n", refusal.c_str());
-    return 2;
-  }
+  if (!refusal.empty()) return korvane::Refuse_Start(QString::fromStdString(refusal));
 
   korvane::TFMain window;
   // Shown from inside the event loop, so that the operator's choice to end

@@ -14,8 +14,6 @@ double Actual_Rate = 0.0;
 
 namespace {
 
-constexpr double Min_Target = 25'000'000.0;
-constexpr double Max_Target = 2'000'000'000.0;
 constexpr double Reference_Hz = 10'000'000.0;
 constexpr std::uint32_t Modulus = 2095;
 constexpr std::uint32_t First_N = 300;
@@ -48,7 +46,7 @@ double Grid_Rate(double divider, std::int64_t k) {
 }  // namespace
 
 bool Compute_Synth_Values(double target) {
-  if (!(target >= Min_Target && target <= Max_Target)) return false;
+  if (!(target >= Lowest_Synth_Target && target <= Highest_Synth_Target)) return false;
 
   // The scan leaves a D only when its whole grid stays below the target, so
   // the hit lies on the first grid, from D = 7 down, whose top reaches it.

@@ -16,6 +16,10 @@ extern std::uint32_t Synth_M;  // always 2095
 extern double Target_Rate;     // Hz, the accepted target
 extern double Actual_Rate;     // Hz, the rate D, N, F and M give
 
+// The targets the search accepts, in Hz, both included.
+inline constexpr double Lowest_Synth_Target = 25'000'000.0;
+inline constexpr double Highest_Synth_Target = 2'000'000'000.0;
+
 // For a target from 25,000,000 to 2,000,000,000 Hz, both included: sets the
 // six values to the first combination of the scan D = 7 down to 0, N = 300 to
 // 600, F = 0 to 2094 whose rate, ((F / M + N) * 10 MHz) / 2^D in IEEE double

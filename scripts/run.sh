@@ -2,11 +2,18 @@
 # Sets up, builds and runs the tester against the bundled controller
 # simulator. Without a display the tester runs under Xvfb: a screenshot of the
 # window is saved to build/screenshot.png once it is up, and the run ends.
+#   scripts/run.sh [--no-build]
+# --no-build runs the programs built last time again, without set-up or build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$build"
+if [ "${1:-}" != "--no-build" ]; then
+  "$root/scripts/setup.sh"
+  "$root/scripts/build.sh" "$build"
+elif [ ! -x "$build/korvane_lan_gui" ] || [ ! -x "$build/tools/controller_sim/korvane_controller_sim" ]; then
+  echo "run: nothing built in $build yet; run scripts/run.sh once without --no-build" >&2
+  exit 1
+fi
 
 share="$build/sim/Ramdisk_Share"
 work="$build/sim/work"

@@ -16,9 +16,11 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_retur
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export QT_QPA_PLATFORM=offscreen
 
+# The package is made from the plain build (scripts/test.sh tests it there),
+# not from this one.
 cd "$build"
 status=0
-ctest --output-on-failure -j "$(nproc)" --timeout 300 \
+ctest --output-on-failure -j "$(nproc)" --timeout 300 --label-exclude package \
   --test-output-size-passed 10000000 --output-junit "$reports/tests.xml" || status=$?
 
 for report in "$reports"/asan.*; do

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,7 @@ TEST_F(ClockControlsTest, CustomRatesShowTheirTargetsAndTheRatesReached) {
       {"123.456e6", "123.456e6", "1.234560E+8", "1.234561E+8", "D=5, N=395, F=125, M=2095"},
       {" 5E8 ", "5E8", "5.000000E+8", "5.000000E+8", "D=3, N=400, F=0, M=2095"},
       {"25078125", "25078125", "2.507813E+7", "2.507813E+7", "D=7, N=321, F=0, M=2095"},
+      {"25e6", "25e6", "2.500000E+7", "2.500000E+7", "D=7, N=320, F=0, M=2095"},
       {"2e9", "2e9", "2.000000E+9", "2.000000E+9", "D=1, N=400, F=0, M=2095"},
   };
   Lines expected;
@@ -171,15 +173,54 @@ TEST_F(ClockControlsTest, CustomRatesShowTheirTargetsAndTheRatesReached) {
     Expect_Display(row.target, row.actual, row.synth);
   }
   EXPECT_EQ(Taken(expected.size()), expected);
+  // Rates inside the range, both ends included, are reached without a report.
+  EXPECT_EQ(Sent(), expected);
+  EXPECT_EQ(window().Path_StatusBar->currentMessage(), "");
   EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(ClockControlsTest, RefusedRateShowsThePreviousValuesAgain) {
+TEST_F(ClockControlsTest, RateOutsideTheSynthesizerRangeIsReportedAndThePreviousRateStays) {
   Pick_Preset(Preset_900e6);
-  Press_Custom("3e9");
-  Expect_Custom_Look();
-  Expect_Display("9.000000E+8", "9.000000E+8", "D=2, N=360, F=0, M=2095");
-  EXPECT_EQ(Taken(2), (Lines{"set_clock 900e6", "set_clock 3e9"}));
+  Lines expected{"set_clock 900e6"};
+  for (const char* typed : {"3e9", " -1e9 ", "inf", "24999999"}) {
+    SCOPED_TRACE(typed);
+    Press_Custom(typed);
+    const QString sent = QString::fromLatin1(typed).trimmed();
+    expected.push_back("set_clock " + sent.toStdString());
+    Expect_Custom_Look();
+    Expect_Display("9.000000E+8", "9.000000E+8", "D=2, N=360, F=0, M=2095");
+    const QString report = "Rate " + sent +
+                           " is outside the synthesizer's range (25 to 2000 MHz); "
+                           "the clock stays at 9.000000E+8";
+    EXPECT_EQ(window().Log_Lines().last(), report);
+    EXPECT_EQ(window().Path_StatusBar->currentMessage(), report);
+    EXPECT_LE(window().Path_StatusBar->fontMetrics().horizontalAdvance(report),
+              window().Path_StatusBar->contentsRect().width())
+        << "the status bar cuts the report";
+  }
+  EXPECT_EQ(Taken(expected.size()), expected);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ClockControlsTest, ReturnOrEnterInTheTargetBoxAppliesTheTypedRateOnce) {
+  struct Row {
+    Qt::Key key;
+    const char* typed;
+    const char* shown;
+    const char* synth;
+  };
+  const Row rows[] = {
+      {Qt::Key_Return, "1e9", "1.000000E+9", "D=2, N=400, F=0, M=2095"},
+      {Qt::Key_Enter, "500e6", "5.000000E+8", "D=3, N=400, F=0, M=2095"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    window().Target_Edit->setText(QString::fromLatin1(row.typed));
+    QTest::keyClick(window().Target_Edit, row.key);
+    Expect_Custom_Look();
+    Expect_Display(row.shown, row.shown, row.synth);
+  }
+  EXPECT_EQ(Taken(2), (Lines{"set_clock 1e9", "set_clock 500e6"}));
   EXPECT_TRUE(errors.empty());
 }
 

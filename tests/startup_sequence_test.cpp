@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "app/error_report.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
 #include "support/simulator.h"
@@ -25,6 +26,19 @@ class StartupTest : public testing::Startup_Window_Test {
   void TearDown() override {
     Set_Command_Interpreter({});
     Startup_Window_Test::TearDown();
+  }
+
+  // The clock section as a preset change leaves it.
+  void Expect_Preset_Shown(const char* rate, const char* synth) {
+    EXPECT_EQ(window().Preset_Label->text(), "PRESET");
+    EXPECT_EQ(Font_Color(window().Preset_Label), colors::Blue);
+    EXPECT_TRUE(window().Preset_Label->font().bold());
+    EXPECT_EQ(window().Custom_Label->text(), "Custom");
+    EXPECT_EQ(Font_Color(window().Custom_Label), colors::Teal);
+    EXPECT_FALSE(window().Custom_Label->font().bold());
+    EXPECT_EQ(window().Target_Edit->text(), rate);
+    EXPECT_EQ(window().Actual_Edit->text(), rate);
+    EXPECT_EQ(window().Synth_Values_Label->text(), synth);
   }
 
   // The probe time in an indicator caption such as "...  [12 msec]".
@@ -53,9 +67,7 @@ TEST_F(StartupTest, FirstStartWithTheControllerReachable) {
   EXPECT_TRUE(Connected);
   EXPECT_FALSE(First_Start);
   EXPECT_EQ(Journal_Lines(3), Initial_Commands);
-  // The clock displays belong to the clock controls, not to the start-up.
-  EXPECT_EQ(window().Target_Edit->text(), "1.50000E+9");
-  EXPECT_EQ(window().Synth_Values_Label->text(), "D=2, N=600, F=0, M=2095");
+  Expect_Preset_Shown("1.500000E+9", "D=2, N=600, F=0, M=2095");
   EXPECT_TRUE(errors.empty());
 }
 
@@ -113,6 +125,36 @@ TEST_F(StartupTest, ReconnectAppendsTheRestartBannerWithoutASecondProbe) {
   EXPECT_EQ(std::vector<std::string>(journal.begin() + 3, journal.end()),
             std::vector<std::string>({"stop", "set_clock 900e6",
                                       "load_wfm data_sample.txt 255 loop_1 trig_auto"}));
+}
+
+TEST_F(StartupTest, ReconnectAfterACustomRateShowsThePresetItSent) {
+  struct Row {
+    int preset;
+    const char* command;
+    const char* rate;
+    const char* synth;
+  };
+  const Row rows[] = {
+      {0, "set_clock 1.500e9", "1.500000E+9", "D=2, N=600, F=0, M=2095"},
+      {6, "set_clock 900e6", "9.000000E+8", "D=2, N=360, F=0, M=2095"},
+  };
+  window().show();
+  std::vector<std::string> expected = Initial_Commands;
+  ASSERT_EQ(Journal_Lines(3), expected);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    window().Target_Edit->setText(QStringLiteral("1.2345e9"));
+    window().Set_Custom_Button->click();
+    ASSERT_EQ(window().Custom_Label->text(), "CUSTOM");
+    ASSERT_EQ(window().Actual_Edit->text(), "1.234500E+9");
+    window().Preset_ComboBox->setCurrentIndex(row.preset);
+    window().Retry_Connect_BitBtn->click();
+    expected.insert(expected.end(), {"set_clock 1.2345e9", "stop", row.command,
+                                     "load_wfm data_sample.txt 255 loop_1 trig_auto"});
+    EXPECT_EQ(Journal_Lines(expected.size()), expected);
+    Expect_Preset_Shown(row.rate, row.synth);
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(StartupTest, FailedReconnectChangesOnlyTheIndicator) {
@@ -218,7 +260,8 @@ TEST(DeploymentTest, ProgramRefusesAHostWithShellMetacharactersAtStartUp) {
   program.setProcessEnvironment(environment);
   program.start(QStringLiteral(KORVANE_PROGRAM_PATH), {});
   ASSERT_TRUE(program.waitForFinished(10000));
-  EXPECT_NE(program.exitCode(), 0);
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), Refused_Start_Status);
   EXPECT_TRUE(program.readAllStandardError().contains("KORVANE_HOST"));
   EXPECT_FALSE(fs::exists("/tmp/korvane-injected"));
 }
@@ -233,6 +276,31 @@ TEST(DeploymentTest, ProgramRefusesALongShareAtStartUp) {
   ASSERT_TRUE(program.waitForFinished(10000));
   EXPECT_EQ(program.exitCode(), 2);
   EXPECT_TRUE(program.readAllStandardError().contains("KORVANE_SHARE"));
+}
+
+// The program entry's refusal path, with the box read through the hook.
+TEST(DeploymentTest, RefusedHostIsShownInTheBoxAndOnStandardError) {
+  const QByteArray previous_host = qgetenv("KORVANE_HOST");
+  const bool host_was_set = qEnvironmentVariableIsSet("KORVANE_HOST");
+  qputenv("KORVANE_HOST", "lab;reboot");
+  const std::string refusal = Load_Deployment_Values();
+  if (host_was_set) {
+    qputenv("KORVANE_HOST", previous_host);
+  } else {
+    qunsetenv("KORVANE_HOST");
+  }
+  ASSERT_FALSE(refusal.empty());
+  EXPECT_NE(refusal.find("lab;reboot"), std::string::npos) << refusal;
+
+  std::vector<QString> shown;
+  Set_Error_Report_Hook([&shown](const QString& message) { shown.push_back(message); });
+  ::testing::internal::CaptureStderr();
+  const int status = Refuse_Start(QString::fromStdString(refusal));
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  Set_Error_Report_Hook(nullptr);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(shown, std::vector<QString>{QString::fromStdString(refusal)});
+  EXPECT_EQ(printed, refusal + "\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The window as it is created, page switching, the log and the indicator.
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -51,7 +53,7 @@ TEST_F(WindowTest, EveryControlStartsWithItsCaptionFontAndColour) {
       {"Retry_Connect_BitBtn", w.Retry_Connect_BitBtn, "Connect", "Arial", 13, true, true, teal},
       {"Soft_Trigger_BitBtn", w.Soft_Trigger_BitBtn, "Soft Trigger", "Arial", 13, true, true, teal},
       {"Response_Label", w.Response_Label, "Response = 0", "Consolas", 12, false, false, teal},
-      {"Set_D2A_Clock_Label", w.Set_D2A_Clock_Label, "1) Set D/A Clock Rate   (25 MHz to 1500 GHz)",
+      {"Set_D2A_Clock_Label", w.Set_D2A_Clock_Label, "1) Set D/A Clock Rate   (25 MHz to 1500 MHz)",
        "Arial", 15, true, true, blue},
       {"Load_Setup_Label", w.Load_Setup_Label, "2) Trigger Setup", "Arial", 15, true, true, blue},
       {"Load_WFM_Label", w.Load_WFM_Label, "3) Load Waveform from local directory", "Arial", 15,
@@ -157,6 +159,49 @@ TEST_F(WindowTest, ListsGroupsAndStatesStartAsLaidOut) {
   EXPECT_EQ(w.Debug_Panel->size(), QSize(52, 24));
   EXPECT_EQ(w.Path_StatusBar->height(), 23);
   EXPECT_EQ(w.OpenDialog1->nameFilters(), QStringList({"*.txt"}));
+}
+
+int Pixels_Of_Colour(const QImage& image, const QColor& colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == colour;
+  }
+  return count;
+}
+
+TEST_F(WindowTest, DisabledControlsKeepTheirColourForLaterButDrawTheStylesGreyedText) {
+  struct Case {
+    const char* name;
+    QWidget* control;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {"Soft_Trigger_BitBtn", window.Soft_Trigger_BitBtn, colors::Teal},
+      {"Functions_Label", window.Functions_Label, colors::Blue},
+      {"GET_WFM_Edit", window.GET_WFM_Edit, colors::Black},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* control = c.control;
+    const QPalette::ColorRole role = control->foregroundRole();
+    const QColor greyed = QApplication::palette(control).color(QPalette::Disabled, role);
+    ASSERT_NE(greyed, c.colour);
+    EXPECT_FALSE(control->isEnabled());
+    EXPECT_EQ(control->palette().color(QPalette::Active, role), c.colour);
+    EXPECT_EQ(control->palette().color(QPalette::Inactive, role), c.colour);
+    EXPECT_EQ(control->palette().color(QPalette::Disabled, role), greyed);
+
+    // Without antialiasing every pixel of the text carries the pen's colour.
+    QFont font = control->font();
+    font.setStyleStrategy(QFont::NoAntialias);
+    control->setFont(font);
+    const QImage disabled = control->grab().toImage();
+    EXPECT_EQ(Pixels_Of_Colour(disabled, c.colour), 0);
+    EXPECT_GT(Pixels_Of_Colour(disabled, greyed), 20);
+    control->setEnabled(true);
+    EXPECT_GT(Pixels_Of_Colour(control->grab().toImage(), c.colour), 20);
+    control->setEnabled(false);
+  }
 }
 
 TEST_F(WindowTest, BothPagesExistAtCreationWithTheExerciserInFront) {

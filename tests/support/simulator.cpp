@@ -26,7 +26,7 @@ Simulator::Simulator(fs::path share, fs::path journal, Simulator_Options options
   if (options.eager) arguments << "--eager";
   if (!options.model_file) arguments << "--no-model";
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start(QStringLiteral(KORVANE_SIMULATOR_PATH), arguments);
+  process_.start(QString::fromStdString(options.program), arguments);
   if (!process_.waitForStarted(5000)) throw std::runtime_error("the simulator did not start");
   QElapsedTimer clock;
   clock.start();
@@ -134,15 +134,20 @@ void Startup_Window_Test::TearDown() {
   Simulator_Window_Test::TearDown();
 }
 
-std::vector<std::string> Simulator_Window_Test::Journal_Lines(std::size_t at_least, int timeout_ms) {
+std::vector<std::string> Wait_For_Journal(const fs::path& journal, std::size_t at_least,
+                                          int timeout_ms) {
   QElapsedTimer clock;
   clock.start();
-  std::vector<std::string> lines = Read_Journal(journal_);
+  std::vector<std::string> lines = Read_Journal(journal);
   while (lines.size() < at_least && clock.elapsed() < timeout_ms) {
     QThread::msleep(2);
-    lines = Read_Journal(journal_);
+    lines = Read_Journal(journal);
   }
   return lines;
+}
+
+std::vector<std::string> Simulator_Window_Test::Journal_Lines(std::size_t at_least, int timeout_ms) {
+  return Wait_For_Journal(journal_, at_least, timeout_ms);
 }
 
 bool Simulator_Window_Test::Wait_Mailbox_Empty(int timeout_ms) {

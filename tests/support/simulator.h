@@ -18,6 +18,7 @@
 namespace korvane::testing {
 
 struct Simulator_Options {
+  std::string program = KORVANE_SIMULATOR_PATH;
   int poll_ms = 1;
   int hold_ms = 0;
   bool stall = false;
@@ -51,6 +52,9 @@ class Simulator {
 
 // The lines of a journal file (each the first line of a command file taken).
 std::vector<std::string> Read_Journal(const std::filesystem::path& journal);
+// The same once it holds at least `at_least` lines, or when the time is up.
+std::vector<std::string> Wait_For_Journal(const std::filesystem::path& journal,
+                                          std::size_t at_least, int timeout_ms = 3000);
 
 // Every byte of a file; empty when it cannot be read.
 std::string Read_Bytes(const std::filesystem::path& file);
