@@ -1,6 +1,9 @@
 #include "link/command_channel.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "link/share_contract.h"
 #include "link/share_files.h"
@@ -15,6 +18,12 @@ std::function<void(const std::string&)>& Command_Log() {
 }
 
 inline constexpr std::uint32_t Handover_Limit_Ms = 1000;
+
+// Each existence test is a request to the share's server. The pause between
+// tests starts short, so a prompt controller is seen at once, and grows while
+// the controller takes its time, so a slow one is not flooded with requests.
+inline constexpr std::chrono::microseconds First_Poll_Pause{20};
+inline constexpr std::chrono::microseconds Longest_Poll_Pause{1000};
 
 }  // namespace
 
@@ -33,6 +42,7 @@ bool Wait_Command_Taken(const std::string& path) {
   timer.Start();
   const std::uint32_t start = static_cast<std::uint32_t>(timer.Elapsed_Milliseconds());
   std::uint32_t waited = 0;
+  std::chrono::microseconds pause = First_Poll_Pause;
   for (;;) {
     try {
       // The existence test comes before the clock reading, so a time-out is
@@ -46,6 +56,8 @@ bool Wait_Command_Taken(const std::string& path) {
     } catch (...) {
       // A failed poll is only one poll: the next one looks again.
     }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 3 / 2, Longest_Poll_Pause);
   }
   return waited < Handover_Limit_Ms;
 }
