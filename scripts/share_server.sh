@@ -20,6 +20,7 @@ server_group() {
 
 case $action in
   start)
+    group=$(server_group) && kill -0 "$group" 2>/dev/null && exit 0
     smbd -D -s "$state/smb.conf" || exit 1
     for _ in $(seq 100); do listening && exit 0; sleep 0.05; done
     echo "share_server: smbd does not listen on 127.0.0.1:445 (see $state/smbd.log)" >&2

@@ -22,7 +22,7 @@ command -v smbnetfs >/dev/null || fail "smbnetfs is not installed (Debian packag
 # A previous run that was not torn down is ended first.
 "$root/scripts/share_down.sh" "$state" >/dev/null 2>&1 || true
 if (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null; then
-  fail "port 445 on 127.0.0.1 is taken by another server"
+  fail "port 445 on 127.0.0.1 is taken by another server (a system Samba service? systemctl stop smbd)"
 fi
 
 mkdir -p "$state"/{server,mount,private,lock,state,cache,run,home/.smb}
