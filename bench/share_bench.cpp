@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "bench/bench_session.h"
@@ -44,33 +45,49 @@ bool Seen_Taken(Wait wait, const std::string& command_file) {
   return true;
 }
 
-// One command handed over to a controller that takes it the instant it sees
-// it, until the tester has seen it taken: publication plus round trip.
-void Handover_Round_Trip(benchmark::State& state, bench::Place place, Wait wait) {
+// The median and the 95th percentile of samples in milliseconds.
+struct Spread {
+  std::vector<double> samples;
+  void Report(benchmark::State& state, const std::string& name) const {
+    state.counters[name + "_median_ms"] = Quantile(samples, 0.5);
+    state.counters[name + "_p95_ms"] = Quantile(samples, 0.95);
+  }
+};
+
+// Commands handed over to a controller that takes each the instant it sees
+// it, until the tester has seen it taken: the round trip, and its part after
+// the publication (the wait). Each iteration hands over one command with the
+// program's wait and one with a busy poll, so that both see the same load on
+// the machine.
+void Handover_Round_Trip(benchmark::State& state, bench::Place place) {
   const auto session = bench::Open_Session(state, place, {.poll_ms = 0, .eager = true});
   if (!session) return;
   const std::string command_file = Command_File_Path();
-  std::vector<double> samples;
+  Spread round_trip, wait_part, busy_round_trip, busy_wait_part;
   std::int64_t dropped = 0, unseen = 0;
-  for (auto _ : state) {
+  auto hand_over = [&](Wait wait, Spread& whole, Spread& part) {
     const Clock::time_point start = Clock::now();
     if (!Send_Command("set_mux 2")) ++dropped;
+    const Clock::time_point published = Clock::now();
     if (!Seen_Taken(wait, command_file)) ++unseen;
-    samples.push_back(Milliseconds_Since(start));
-    state.SetIterationTime(samples.back() / 1000);
+    whole.samples.push_back(Milliseconds_Since(start));
+    part.samples.push_back(Milliseconds_Since(published));
+  };
+  for (auto _ : state) {
+    hand_over(Wait::Handover_Wait, round_trip, wait_part);
+    state.SetIterationTime(round_trip.samples.back() / 1000);
+    hand_over(Wait::Busy_Poll, busy_round_trip, busy_wait_part);
   }
-  state.counters["median_ms"] = Quantile(samples, 0.5);
-  state.counters["p95_ms"] = Quantile(samples, 0.95);
+  round_trip.Report(state, "round_trip");
+  wait_part.Report(state, "wait");
+  busy_round_trip.Report(state, "busy_poll_round_trip");
+  busy_wait_part.Report(state, "busy_poll_wait");
   state.counters["dropped"] = static_cast<double>(dropped);
   state.counters["not_seen_taken"] = static_cast<double>(unseen);
 }
-BENCHMARK_CAPTURE(Handover_Round_Trip, local_folder, bench::Place::Local_Folder, Wait::Handover_Wait)
+BENCHMARK_CAPTURE(Handover_Round_Trip, local_folder, bench::Place::Local_Folder)
     ->Iterations(500)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Handover_Round_Trip, local_folder_busy_poll, bench::Place::Local_Folder, Wait::Busy_Poll)
-    ->Iterations(500)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Handover_Round_Trip, mounted_share, bench::Place::Mounted_Share, Wait::Handover_Wait)
-    ->Iterations(500)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Handover_Round_Trip, mounted_share_busy_poll, bench::Place::Mounted_Share, Wait::Busy_Poll)
+BENCHMARK_CAPTURE(Handover_Round_Trip, mounted_share, bench::Place::Mounted_Share)
     ->Iterations(500)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A waveform of ten million lines: the whole load (copy to the share, the
