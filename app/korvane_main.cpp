@@ -49,9 +49,13 @@ Control* Place(Control* control, const QFont& font, const QColor& color, QRect g
   return control;
 }
 
+// Labels show their text as it stands: a model line from the share that
+// looks like markup is not rendered.
 QLabel* Make_Label(QWidget* parent, const char* caption, const QFont& font, const QColor& color,
                    QRect geometry) {
-  return Place(new QLabel(QString::fromLatin1(caption), parent), font, color, geometry);
+  auto* label = Place(new QLabel(QString::fromLatin1(caption), parent), font, color, geometry);
+  label->setTextFormat(Qt::PlainText);
+  return label;
 }
 
 QPushButton* Make_Button(QWidget* parent, const char* caption, const QFont& font,
@@ -151,10 +155,16 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), EpikTimer2(Handover_Timer()) 
   Build_Window();
   Connect_Handlers();
   Set_Command_Log([](const std::string& text) { Log_Line(text); });
+  // A dropped command is told where the operator looks: the log and the status bar.
+  Set_Drop_Report([this](const std::string& text) {
+    Log_Line(text);
+    Path_StatusBar->showMessage(QString::fromStdString(text));
+  });
 }
 
 TFMain::~TFMain() {
   Set_Command_Log(nullptr);
+  Set_Drop_Report(nullptr);
   if (FMain == this) FMain = nullptr;
 }
 

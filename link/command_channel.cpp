@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <thread>
 
 #include "link/share_contract.h"
@@ -17,13 +18,58 @@ std::function<void(const std::string&)>& Command_Log() {
   return log_line;
 }
 
-inline constexpr std::uint32_t Handover_Limit_Ms = 1000;
+std::function<void(const std::string&)>& Drop_Report() {
+  static std::function<void(const std::string&)> report;
+  return report;
+}
+
+std::uint32_t Reading_Ms(const TEpikTimer& timer) {
+  return static_cast<std::uint32_t>(timer.Elapsed_Milliseconds());
+}
+
+// Clears and starts the hand-over stopwatch; returns its first reading.
+std::uint32_t Restart_Handover_Timer() {
+  TEpikTimer& timer = Handover_Timer();
+  timer.Clear();
+  timer.Start();
+  return Reading_Ms(timer);
+}
 
 // Each existence test is a request to the share's server. The pause between
 // tests starts short, so a prompt controller is seen at once, and grows while
 // the controller takes its time, so a slow one is not flooded with requests.
 inline constexpr std::chrono::microseconds First_Poll_Pause{20};
 inline constexpr std::chrono::microseconds Longest_Poll_Pause{1000};
+
+// Polls until no file exists at the path or more than Handover_Limit_Ms have
+// passed since `start` on the running stopwatch.
+bool Wait_Until_Absent(const std::string& path, const TEpikTimer& timer, std::uint32_t start) {
+  std::uint32_t waited = 0;
+  std::chrono::microseconds pause = First_Poll_Pause;
+  for (;;) {
+    try {
+      // The existence test comes before the clock reading, so a time-out is
+      // declared only after a test that still found the file.
+      if (!File_Exists(path)) {
+        waited = 0;
+        break;
+      }
+      waited = Reading_Ms(timer) - start;
+      if (waited > Handover_Limit_Ms) break;
+    } catch (...) {
+      // A failed poll is only one poll: the next one looks again.
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 3 / 2, Longest_Poll_Pause);
+  }
+  return waited < Handover_Limit_Ms;
+}
+
+void Report_Drop(const std::string& command) {
+  if (!Drop_Report()) return;
+  Drop_Report()("Not sent: \"" + command + "\" (the controller did not take the previous command within " +
+                std::to_string(Handover_Limit_Ms) + " ms)");
+}
 
 }  // namespace
 
@@ -36,42 +82,51 @@ void Set_Command_Log(std::function<void(const std::string&)> log_line) {
   Command_Log() = std::move(log_line);
 }
 
+void Set_Drop_Report(std::function<void(const std::string&)> report) {
+  Drop_Report() = std::move(report);
+}
+
 bool Wait_Command_Taken(const std::string& path) {
-  TEpikTimer& timer = Handover_Timer();
-  timer.Clear();
-  timer.Start();
-  const std::uint32_t start = static_cast<std::uint32_t>(timer.Elapsed_Milliseconds());
-  std::uint32_t waited = 0;
-  std::chrono::microseconds pause = First_Poll_Pause;
-  for (;;) {
-    try {
-      // The existence test comes before the clock reading, so a time-out is
-      // declared only after a test that still found the file.
-      if (!File_Exists(path)) {
-        waited = 0;
-        break;
-      }
-      waited = static_cast<std::uint32_t>(timer.Elapsed_Milliseconds()) - start;
-      if (waited > Handover_Limit_Ms) break;
-    } catch (...) {
-      // A failed poll is only one poll: the next one looks again.
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 3 / 2, Longest_Poll_Pause);
+  const std::uint32_t start = Restart_Handover_Timer();
+  return Wait_Until_Absent(path, Handover_Timer(), start);
+}
+
+std::string Command_Text_Refusal(const std::string& command) {
+  if (Has_Control_Character(command)) {
+    return "the command \"" + Printable(command) +
+           "\" holds a control character, which would split it into more than one line";
   }
-  return waited < Handover_Limit_Ms;
+  if (command.size() > Max_Text_Length) {
+    return "the command is " + std::to_string(command.size()) +
+           " characters long, and the controller takes at most " + std::to_string(Max_Text_Length);
+  }
+  return {};
 }
 
 bool Send_Command(const std::string& command) {
-  const std::string text = Bounded(command);
+  if (const std::string refusal = Command_Text_Refusal(command); !refusal.empty()) {
+    throw std::runtime_error("Command not sent: " + refusal);
+  }
   const std::string path = Command_File_Path();
-  if (!Wait_Command_Taken(path)) return false;
+  const std::uint32_t start = Restart_Handover_Timer();
+  if (!Wait_Until_Absent(path, Handover_Timer(), start)) {
+    Report_Drop(command);
+    return false;
+  }
   // Logged before the write, so the log shows the command even when the
   // write then fails.
-  if (Command_Log()) Command_Log()(text);
-  std::string contents = text;
+  if (Command_Log()) Command_Log()(command);
+  std::string contents = command;
   for (int i = 0; i < Command_File_Line_Ends; ++i) contents += "\r\n";
-  Write_Share_File(path, contents);
+  Staged_Share_File staged(path, contents);
+  // Another tester on the share may fill the mailbox between the wait and
+  // the publication: its command stays, and this one waits its turn.
+  while (!staged.Publish_If_Free()) {
+    if (!Wait_Until_Absent(path, Handover_Timer(), start)) {
+      Report_Drop(command);
+      return false;
+    }
+  }
   return true;
 }
 

@@ -10,23 +10,36 @@
 
 namespace korvane {
 
-// Waits, by busy polling, until no file exists at the path. True when the file
+// Waits, by polling, until no file exists at the path. True when the file
 // was seen absent before 1000 ms had passed; false when it was still there.
 bool Wait_Command_Taken(const std::string& path);
 
-// Hands one command (cut to 255 characters) to the controller: waits for an
-// empty mailbox, logs the command, then writes the command file. False, with
-// nothing logged or written, when the previous command was not taken in time.
-// Throws std::runtime_error when the command file cannot be written.
+// Hands one command to the controller: waits for an empty mailbox, logs the
+// command, then publishes the command file, never over a command file that
+// another tester put there meanwhile (the wait then goes on, within the same
+// 1000 ms). False when the mailbox did not become free in time: the command
+// is dropped and the drop reported. Throws std::runtime_error, with nothing
+// written, for a command the controller could not take as one line (see
+// Command_Text_Refusal), and when the command file cannot be written.
 bool Send_Command(const std::string& command);
+
+// Why the controller could not take the text as one command line of at most
+// 255 characters, or an empty text when it can.
+std::string Command_Text_Refusal(const std::string& command);
 
 // Where Send_Command logs each command it hands over (the window's log).
 void Set_Command_Log(std::function<void(const std::string&)> log_line);
+
+// Where Send_Command reports a command that it dropped, with the reason.
+void Set_Drop_Report(std::function<void(const std::string&)> report);
 
 // The stopwatch of the hand-over wait (the window's EpikTimer2).
 TEpikTimer& Handover_Timer();
 
 // Number of CR LF pairs that follow the command in the command file.
 inline constexpr int Command_File_Line_Ends = 31;
+
+// The longest the controller may take to take a command, in milliseconds.
+inline constexpr std::uint32_t Handover_Limit_Ms = 1000;
 
 }  // namespace korvane

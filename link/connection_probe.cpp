@@ -37,8 +37,8 @@ Ping_Command Build_Ping_Command(const std::string& host_name, std::int32_t reply
   Ping_Command command;
 #ifdef Q_OS_WIN
   command.program = QStringLiteral("cmd.exe");
-  const std::string line =
-      Bounded("ping -n 1 -w " + std::to_string(reply_wait_ms) + " " + host_name);
+  // The host name has been checked to be plain, so the line is never cut.
+  const std::string line = "ping -n 1 -w " + std::to_string(reply_wait_ms) + " " + host_name;
   command.arguments = {QStringLiteral("/C"), QString::fromStdString(line)};
 #else
   command.program = QStringLiteral("/bin/sh");

@@ -6,9 +6,9 @@
 
 namespace korvane {
 
-// A bounded text holds at most this many characters; longer values are cut.
+// The longest text the controller takes: a command line, or a path on its
+// share. A longer one is refused, never cut: a cut one means something else.
 inline constexpr std::size_t Max_Text_Length = 255;
-std::string Bounded(std::string text);
 
 // Fixed for a run: set once at start-up by Load_Deployment_Values.
 extern std::string Host_Name;
@@ -23,7 +23,8 @@ inline constexpr char Share_Separator = '\\';
 inline constexpr char Share_Separator = '/';
 #endif
 
-// Share_Path, the separator and a name in the share root, cut to 255 characters.
+// Share_Path, the separator and a name in the share root. Throws
+// std::runtime_error when the path would pass Max_Text_Length.
 std::string Share_File_Path(const std::string& name);
 std::string Command_File_Path();
 std::string Serial_File_Path();
@@ -41,8 +42,30 @@ inline constexpr const char* Default_Share_Path = "/mnt/KORVANE-LAN/Ramdisk_Shar
 bool Is_Plain_Host_Name(const std::string& host);
 
 // Reads the deployment values from the environment. Returns an empty text on
-// success, otherwise the message that explains why the values were refused.
+// success, otherwise the message that explains why the values were refused:
+// a host that is not plain, or a share path too long to hold the share's own
+// file names.
 std::string Load_Deployment_Values();
+
+// The tester's temporary files on the share: ".korvane-", 16 hexadecimal
+// digits of the process, ".partial".
+inline constexpr const char* Temporary_Name_Prefix = ".korvane-";
+inline constexpr const char* Temporary_Name_Suffix = ".partial";
+inline constexpr std::size_t Temporary_Name_Length = 9 + 16 + 8;
+
+// Why a waveform of this bare name cannot go to the share as one field of the
+// load command, or an empty text when it can: a blank, a control character
+// or a folder separator in it, the name of one of the share's own files
+// (compared without regard to case, as the share does), or a path on the
+// share longer than Max_Text_Length.
+std::string Waveform_Name_Refusal(const std::string& name);
+
+// The text with each control character written as \n, \r, \t or \xNN, for
+// messages that quote outside input.
+std::string Printable(const std::string& text);
+
+// True when the text holds a character of code 0 to 31 or 127.
+bool Has_Control_Character(const std::string& text);
 
 // Command words understood by the controller.
 inline constexpr const char* Load_Command_Word = "load_wfm";

@@ -2,19 +2,21 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+
+#include "link/share_contract.h"
 
 #ifdef _WIN32
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace korvane {
@@ -24,6 +26,85 @@ namespace fs = std::filesystem;
 fs::path Native_Path(const std::string& utf8_path) {
   return fs::path(std::u8string(utf8_path.begin(), utf8_path.end()));
 }
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, const std::string& reason) {
+  throw std::runtime_error(what + " \"" + Printable(path) + "\": " + reason);
+}
+
+[[noreturn]] void Fail_Not_Regular(const std::string& path) {
+  Fail("Unable to read file", path, "it is not a regular file (a FIFO, device or socket is never read)");
+}
+
+std::string To_Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// This process's part of its temporary names: two testers on one share
+// never write under the same name.
+const std::string& Process_Token() {
+  static const std::string token = [] {
+    std::random_device source;
+    std::uniform_int_distribution<std::uint64_t> any;
+    std::array<char, 17> digits{};
+    std::snprintf(digits.data(), digits.size(), "%016llx",
+                  static_cast<unsigned long long>(any(source)));
+    return std::string(digits.data(), 16);
+  }();
+  return token;
+}
+
+void Remove_Quietly(const std::string& path) noexcept {
+  std::error_code ignored;
+  fs::remove(Native_Path(path), ignored);
+}
+
+enum class No_Replace { Published, Occupied, Unsupported };
+
+// Renames without replacing, in one step, where the file system can.
+No_Replace Rename_No_Replace(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name.
+  if (MoveFileExW(Native_Path(from).c_str(), Native_Path(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return No_Replace::Published;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return No_Replace::Occupied;
+  Fail("Unable to create file", to, std::system_category().message(static_cast<int>(error)));
+#else
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, Native_Path(from).c_str(), AT_FDCWD, Native_Path(to).c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return No_Replace::Published;
+  }
+  if (errno == EEXIST) return No_Replace::Occupied;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    Fail("Unable to create file", to, std::strerror(errno));
+  }
+#endif
+  // A hard link is created only where no file has the name.
+  if (::link(Native_Path(from).c_str(), Native_Path(to).c_str()) == 0) {
+    Remove_Quietly(from);
+    return No_Replace::Published;
+  }
+  if (errno == EEXIST) return No_Replace::Occupied;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS &&
+      errno != EXDEV && errno != EMLINK) {
+    Fail("Unable to create file", to, std::strerror(errno));
+  }
+  return No_Replace::Unsupported;
+#endif
+}
+
+void Rename_Replacing(const std::string& from, const std::string& to) {
+  std::error_code error;
+  fs::rename(Native_Path(from), Native_Path(to), error);
+  if (error) Fail("Unable to create file", to, error.message());
+}
+
+}  // namespace
 
 // The answer comes from the file system itself, not from a network client's
 // cache: a cached answer learns of a deletion on the server only after up to
@@ -53,83 +134,150 @@ bool File_Exists(const std::string& path) {
 #endif
 }
 
-std::string Partial_File_Path(const std::string& destination) {
-  const fs::path target = Native_Path(destination);
-  const std::u8string name = u8"." + target.filename().u8string() + u8".partial";
-  const std::u8string partial = (target.parent_path() / name).u8string();
-  return std::string(partial.begin(), partial.end());
-}
-
-namespace {
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path, const std::string& reason) {
-  throw std::runtime_error(what + " \"" + path + "\": " + reason);
-}
-
-// Streams the source into the temporary file, then renames it into place.
-template <typename Fill>
-void Write_Through_Partial(const std::string& destination, Fill fill) {
-  const std::string partial = Partial_File_Path(destination);
-  {
-    std::ofstream out(Native_Path(partial), std::ios::binary | std::ios::trunc);
-    if (!out) Fail("Unable to create file", destination, std::strerror(errno));
-    std::string reason;
-    if (!fill(out, reason) || !out.flush()) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(Native_Path(partial), ignored);
-      Fail("Unable to write file", destination, reason.empty() ? std::strerror(errno) : reason);
-    }
-  }
+bool Regular_File_Present(const std::string& path) {
   std::error_code error;
-  fs::rename(Native_Path(partial), Native_Path(destination), error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(Native_Path(partial), ignored);
-    Fail("Unable to create file", destination, error.message());
+  const fs::file_status status = fs::status(Native_Path(path), error);
+  if (error || !fs::exists(status) || fs::is_directory(status)) return false;
+  if (!fs::is_regular_file(status)) Fail_Not_Regular(path);
+  return true;
+}
+
+#ifdef _WIN32
+Regular_File_Reader::Regular_File_Reader(const std::string& path) : path_(path) {
+  if (!Regular_File_Present(path)) Fail("Unable to open file", path, "no such file");
+  in_.open(Native_Path(path), std::ios::binary);
+  if (!in_) Fail("Unable to open file", path, std::strerror(errno));
+}
+
+Regular_File_Reader::~Regular_File_Reader() = default;
+
+std::size_t Regular_File_Reader::Read(char* buffer, std::size_t size) {
+  in_.read(buffer, static_cast<std::streamsize>(size));
+  if (in_.bad()) Fail("Unable to read file", path_, std::strerror(errno));
+  return static_cast<std::size_t>(in_.gcount());
+}
+#else
+Regular_File_Reader::Regular_File_Reader(const std::string& path) : path_(path) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  descriptor_ = ::open(Native_Path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor_ < 0) Fail("Unable to open file", path, std::strerror(errno));
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor_);
+    Fail_Not_Regular(path);
   }
 }
 
-}  // namespace
+Regular_File_Reader::~Regular_File_Reader() { ::close(descriptor_); }
 
-std::vector<std::string> Read_Text_Lines(const std::string& path) {
-  std::ifstream in(Native_Path(path), std::ios::binary);
-  if (!in) Fail("Unable to open file", path, std::strerror(errno));
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) Fail("Unable to read file", path, std::strerror(errno));
+std::size_t Regular_File_Reader::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(descriptor_, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) Fail("Unable to read file", path_, std::strerror(errno));
+  }
+}
+#endif
+
+std::vector<std::string> Read_First_Lines(const std::string& path, std::size_t count,
+                                          std::size_t max_line_length, std::size_t max_bytes) {
+  Regular_File_Reader reader(path);
+  std::string bytes(max_bytes, '\0');
+  std::size_t filled = 0;
+  while (filled < max_bytes) {
+    const std::size_t got = reader.Read(bytes.data() + filled, max_bytes - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  bytes.resize(filled);
+
   std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\r\n", start);
-    lines.push_back(bytes.substr(start, end == std::string::npos ? end : end - start));
+  while (start < bytes.size() && lines.size() < count) {
+    const std::size_t end = bytes.find_first_of("\r\n", start);
+    const std::size_t length = (end == std::string::npos ? bytes.size() : end) - start;
+    lines.push_back(bytes.substr(start, std::min(length, max_line_length)));
     if (end == std::string::npos) break;
-    if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++end;
-    start = end + 1;
+    start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
   }
   return lines;
 }
 
-void Write_Share_File(const std::string& destination, const std::string& bytes) {
-  Write_Through_Partial(destination, [&](std::ofstream& out, std::string&) {
-    return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
-  });
+std::string Temporary_Share_Path(const std::string& destination) {
+  const std::string name = Temporary_Name_Prefix + Process_Token() + Temporary_Name_Suffix;
+  return To_Utf8(Native_Path(destination).parent_path() / Native_Path(name));
+}
+
+Staged_Share_File::Staged_Share_File(std::string destination)
+    : destination_(std::move(destination)), temporary_(Temporary_Share_Path(destination_)) {}
+
+Staged_Share_File::Staged_Share_File(std::string destination, const std::string& bytes)
+    : Staged_Share_File(std::move(destination)) {
+  Fill(bytes);
+}
+
+Staged_Share_File Staged_Share_File::Copy_Of(const std::string& source, std::string destination) {
+  Staged_Share_File staged(std::move(destination));
+  staged.Copy_From(source);
+  return staged;
+}
+
+Staged_Share_File::Staged_Share_File(Staged_Share_File&& other) noexcept
+    : destination_(std::move(other.destination_)),
+      temporary_(std::move(other.temporary_)),
+      staged_(std::exchange(other.staged_, false)) {}
+
+// A temporary file left by a failed write goes with its owner.
+Staged_Share_File::~Staged_Share_File() {
+  if (staged_) Remove_Quietly(temporary_);
+}
+
+void Staged_Share_File::Fill(const std::string& bytes) {
+  std::ofstream out(Native_Path(temporary_), std::ios::binary | std::ios::trunc);
+  if (!out) Fail("Unable to create file", destination_, std::strerror(errno));
+  staged_ = true;
+  if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
+    Fail("Unable to write file", destination_, std::strerror(errno));
+  }
+}
+
+void Staged_Share_File::Copy_From(const std::string& source) {
+  Regular_File_Reader reader(source);  // refused before anything is written
+  std::ofstream out(Native_Path(temporary_), std::ios::binary | std::ios::trunc);
+  if (!out) Fail("Unable to create file", destination_, std::strerror(errno));
+  staged_ = true;
+  std::array<char, 64 * 1024> block;
+  for (std::size_t got; (got = reader.Read(block.data(), block.size())) > 0;) {
+    if (!out.write(block.data(), static_cast<std::streamsize>(got))) {
+      Fail("Unable to write file", destination_, std::strerror(errno));
+    }
+  }
+  if (!out.flush()) Fail("Unable to write file", destination_, std::strerror(errno));
+}
+
+bool Staged_Share_File::Publish_If_Free() {
+  switch (Rename_No_Replace(temporary_, destination_)) {
+    case No_Replace::Published: staged_ = false; return true;
+    case No_Replace::Occupied:
+      // A folder never goes away as a taken command does.
+      if (std::error_code ignored; fs::is_directory(Native_Path(destination_), ignored)) {
+        Fail("Unable to create file", destination_, "a folder of that name is in the way");
+      }
+      return false;
+    case No_Replace::Unsupported: break;
+  }
+  if (File_Exists(destination_)) return false;
+  Publish_Replacing();
+  return true;
+}
+
+void Staged_Share_File::Publish_Replacing() {
+  Rename_Replacing(temporary_, destination_);
+  staged_ = false;
 }
 
 void Copy_To_Share(const std::string& source, const std::string& destination) {
-  std::ifstream in(Native_Path(source), std::ios::binary);
-  if (!in) Fail("Unable to open file", source, std::strerror(errno));
-  Write_Through_Partial(destination, [&](std::ofstream& out, std::string& reason) {
-    std::array<char, 64 * 1024> block;
-    while (in) {
-      in.read(block.data(), block.size());
-      if (in.bad()) {
-        reason = "reading the source failed";
-        return false;
-      }
-      if (!out.write(block.data(), in.gcount())) return false;
-    }
-    return true;
-  });
+  Staged_Share_File::Copy_Of(source, destination).Publish_Replacing();
 }
 
 }  // namespace korvane

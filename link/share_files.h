@@ -1,9 +1,11 @@
 #pragma once
-// Files on the controller's share. Whatever is written there appears under
-// its final name only when complete: the controller polls the share and may
-// take a file the instant it shows up.
+// Files on the controller's share and the local files sent to it. Whatever is
+// written to the share appears under its final name only when complete: the
+// controller polls the share and may take a file the instant it shows up.
 
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,21 +18,83 @@ std::filesystem::path Native_Path(const std::string& utf8_path);
 // path cannot be looked at.
 bool File_Exists(const std::string& path);
 
-// Writes the bytes under a temporary name beside the destination, then renames
-// the file over it. Throws std::runtime_error naming the file when either step
-// fails; no temporary file is left behind.
-void Write_Share_File(const std::string& destination, const std::string& bytes);
+// True when a regular file lies at the path, false when nothing or a folder
+// does. Anything else (a FIFO, a device, a socket) throws std::runtime_error
+// naming the path: reading it could block the program or never end.
+bool Regular_File_Present(const std::string& path);
 
-// Copies a local file to the destination in the same way, replacing an
+// A regular file opened for reading. Anything else at the path is refused
+// without being waited on: opening a FIFO does not block.
+class Regular_File_Reader {
+ public:
+  // Throws std::runtime_error naming the path when it cannot be opened or is
+  // not a regular file.
+  explicit Regular_File_Reader(const std::string& path);
+  ~Regular_File_Reader();
+  Regular_File_Reader(const Regular_File_Reader&) = delete;
+  Regular_File_Reader& operator=(const Regular_File_Reader&) = delete;
+
+  // Up to `size` bytes; 0 at the end of the file. Throws on a read error.
+  std::size_t Read(char* buffer, std::size_t size);
+
+ private:
+  std::string path_;
+#ifdef _WIN32
+  std::ifstream in_;
+#else
+  int descriptor_ = -1;
+#endif
+};
+
+// The first `count` lines of a text file (split at CR LF, LF or CR), reading
+// no more than `max_bytes` of it and keeping at most `max_line_length`
+// characters of each line: whatever the file holds, the cost stays bounded.
+// Fewer lines come back when the file has fewer within that reach. Throws
+// std::runtime_error naming the path when it is not a readable regular file.
+std::vector<std::string> Read_First_Lines(const std::string& path, std::size_t count,
+                                          std::size_t max_line_length, std::size_t max_bytes);
+
+// A file being written to the share under this process's temporary name,
+// published under its final name once complete. The temporary file is
+// removed again when the object goes without having been published.
+class Staged_Share_File {
+ public:
+  // Writes the bytes; throws std::runtime_error naming the destination when
+  // the temporary file cannot be created or written (none is left behind).
+  Staged_Share_File(std::string destination, const std::string& bytes);
+  // Copies a local regular file in the same way.
+  static Staged_Share_File Copy_Of(const std::string& source, std::string destination);
+  ~Staged_Share_File();
+  Staged_Share_File(Staged_Share_File&& other) noexcept;
+  Staged_Share_File(const Staged_Share_File&) = delete;
+  Staged_Share_File& operator=(const Staged_Share_File&) = delete;
+  Staged_Share_File& operator=(Staged_Share_File&&) = delete;
+
+  // Publishes only into a free name: false, still staged, when a file of the
+  // destination's name exists. Atomic where the file system can rename or
+  // link without replacing; elsewhere the name is looked at just before the
+  // rename, which leaves a short window in which a file that appears there
+  // is replaced. Throws std::runtime_error when the share refuses the file.
+  bool Publish_If_Free();
+
+  // Publishes over an existing file of the destination's name.
+  void Publish_Replacing();
+
+ private:
+  explicit Staged_Share_File(std::string destination);
+  void Fill(const std::string& bytes);
+  void Copy_From(const std::string& source);
+
+  std::string destination_;
+  std::string temporary_;
+  bool staged_ = false;
+};
+
+// The temporary name this process writes under in the folder of a destination.
+std::string Temporary_Share_Path(const std::string& destination);
+
+// Copies a local regular file to the destination on the share, replacing an
 // existing file of that name.
 void Copy_To_Share(const std::string& source, const std::string& destination);
-
-// The lines of a text file, split at CR LF, LF or CR; a line end at the very
-// end starts no further line. Throws std::runtime_error when the file cannot
-// be read.
-std::vector<std::string> Read_Text_Lines(const std::string& path);
-
-// The temporary name used beside a destination while it is being written.
-std::string Partial_File_Path(const std::string& destination);
 
 }  // namespace korvane

@@ -34,6 +34,8 @@ void TFMain::Load_Waveform_BitBtnClick(QObject* Sender) {
   const QString chosen = Dialog_Runner(*OpenDialog1);
   if (!chosen.isEmpty()) {
     const QFileInfo file(chosen);
+    // Refused before any control shows it: it could not be loaded as meant.
+    Refuse_Unsendable_Waveform(file.fileName().toStdString());
     Path_StatusBar->showMessage(QDir::toNativeSeparators(file.absoluteFilePath()));
     // The bare name is what the share and the command know; the folder is
     // kept so that the load sends this very file.

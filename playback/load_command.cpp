@@ -3,21 +3,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include "app/korvane_main.h"
 #include "link/command_channel.h"
 #include "link/share_contract.h"
 #include "link/share_files.h"
+#include "playback/integer_text.h"
 
 namespace korvane {
 
 namespace {
 
-// The load command while it is built; every step keeps it bounded.
+// The load command last built.
 std::string Command_Line;
 
 std::string Current_Waveform_Folder;
@@ -30,6 +28,13 @@ const char* Trigger_Word(const TFMain& window) {
   if (window.Auto_Trigger_RadioButton->isChecked()) return "trig_auto";
   if (window.Trigger_Once_RadioButton->isChecked()) return "trig_once";
   return "trig_ext";
+}
+
+// The five fields of the load command, joined by single spaces.
+std::string Load_Command_Text(const TFMain& window, const std::string& name) {
+  return std::string(Load_Command_Word) + " " + name + " " +
+         window.Gap_Level_Edit->text().toStdString() + " " +
+         Loop_Word(window.Loop_ComboBox->currentText()) + " " + Trigger_Word(window);
 }
 
 }  // namespace
@@ -45,19 +50,14 @@ std::string Waveform_File_Path(const std::string& name) {
 }
 
 std::int32_t Read_WFM_Line_Count(const std::string& file_name) {
-  std::ifstream in(Native_Path(file_name), std::ios::binary);
-  if (!in) {
-    throw std::runtime_error("Unable to open file \"" + file_name + "\": " + std::strerror(errno));
-  }
+  Regular_File_Reader reader(file_name);
   std::int32_t lines = 0;
   bool open_line = false;  // text after the last line end
   bool after_cr = false;   // an LF right after a CR ends no further line
   std::array<char, 64 * 1024> block;
-  while (in) {
-    in.read(block.data(), block.size());
-    if (in.bad()) throw std::runtime_error("Unable to read file \"" + file_name + "\"");
-    for (std::streamsize at = 0; at < in.gcount(); ++at) {
-      const char c = block[static_cast<std::size_t>(at)];
+  for (std::size_t got; (got = reader.Read(block.data(), block.size())) > 0;) {
+    for (std::size_t at = 0; at < got; ++at) {
+      const char c = block[at];
       if (c == '\n' && after_cr) {
         after_cr = false;
       } else if (c == '\n' || c == '\r') {
@@ -74,16 +74,44 @@ std::int32_t Read_WFM_Line_Count(const std::string& file_name) {
 }
 
 std::int32_t Count_WFM_Lines(const std::string& file_name) {
-  return File_Exists(file_name) ? Read_WFM_Line_Count(file_name) : 0;
+  return Regular_File_Present(file_name) ? Read_WFM_Line_Count(file_name) : 0;
+}
+
+void Check_Gap_Level(const std::string& text) {
+  const std::int32_t level = Parse_Integer(text);
+  if (level < Lowest_Gap_Level || level > Highest_Gap_Level) {
+    throw std::runtime_error("\"" + text + "\" is not a gap level from " +
+                             std::to_string(Lowest_Gap_Level) + " to " +
+                             std::to_string(Highest_Gap_Level));
+  }
+}
+
+void Refuse_Unsendable_Waveform(const std::string& name) {
+  std::string reason = Waveform_Name_Refusal(name);
+  if (reason.empty()) {
+    const std::size_t length = Load_Command_Text(*FMain, name).size();
+    if (length > Max_Text_Length) {
+      reason = "its load command would be " + std::to_string(length) +
+               " characters long, and the controller takes at most " +
+               std::to_string(Max_Text_Length);
+    }
+  }
+  if (!reason.empty()) {
+    throw std::runtime_error("Waveform \"" + Printable(name) +
+                             "\" cannot be sent to the controller: " + reason + ".");
+  }
 }
 
 void Send_Load_WFM() {
   TFMain& window = *FMain;
   const std::string name = window.GET_WFM_Edit->text().toStdString();
   const std::string local_file = Waveform_File_Path(name);
+  if (!Regular_File_Present(local_file)) return;
 
-  Command_Line = Bounded(std::string(Load_Command_Word) + " " + name);
-  if (!File_Exists(local_file)) return;
+  // Nothing is copied or sent that the controller would take for something else.
+  Check_Gap_Level(window.Gap_Level_Edit->text().toStdString());
+  Refuse_Unsendable_Waveform(name);
+  Command_Line = Load_Command_Text(window, name);
 
   const QString full_path = QFileInfo(QString::fromStdString(local_file)).absoluteFilePath();
   window.Path_StatusBar->showMessage(QDir::toNativeSeparators(full_path));
@@ -97,15 +125,12 @@ void Send_Load_WFM() {
     return;
   }
 
-  Command_Line = Bounded(Command_Line + " " + window.Gap_Level_Edit->text().toStdString());
-  Command_Line = Bounded(Command_Line + " " + Loop_Word(window.Loop_ComboBox->currentText()));
-  Command_Line = Bounded(Command_Line + " " + Trigger_Word(window));
-
   window.EpikTimer3.Clear();
   window.EpikTimer3.Start();
   const std::int32_t t0 = static_cast<std::int32_t>(window.EpikTimer3.Elapsed_Milliseconds());
-  Send_Command(Command_Line);
-  if (Wait_Command_Taken(Command_File_Path())) {
+  const bool handed_over = Send_Command(Command_Line);
+  // A dropped load has no response to show, even when the mailbox empties.
+  if (Wait_Command_Taken(Command_File_Path()) && handed_over) {
     const std::int32_t t1 = static_cast<std::int32_t>(window.EpikTimer3.Elapsed_Milliseconds());
     window.Response_Label->setText(QStringLiteral("Response = %1 ms").arg(t1 - t0));
   }

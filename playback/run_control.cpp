@@ -25,10 +25,6 @@ void Reload_Waveform(TFMain& window, QObject* sender) {
   }
 }
 
-// The gap levels that the controller accepts.
-constexpr std::int32_t Lowest_Gap_Level = 0;
-constexpr std::int32_t Highest_Gap_Level = 511;
-
 }  // namespace
 
 void TFMain::RUN_BitBtnClick(QObject*) {

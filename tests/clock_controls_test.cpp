@@ -152,21 +152,22 @@ TEST_F(ClockControlsTest, CustomRateIsSentAsTypedThenShownInDisplayForm) {
 TEST_F(ClockControlsTest, CustomRatesShowTheirTargetsAndTheRatesReached) {
   struct Row {
     const char* typed;
+    const char* sent;  // surrounding blanks are not sent
     const char* target;
     const char* actual;
     const char* synth;
   };
   const Row rows[] = {
-      {"123.456e6", "1.234560E+8", "1.234561E+8", "D=5, N=395, F=125, M=2095"},
-      {" 5E8 ", "5.000000E+8", "5.000000E+8", "D=3, N=400, F=0, M=2095"},
-      {"25078125", "2.507813E+7", "2.507813E+7", "D=7, N=321, F=0, M=2095"},
-      {"2e9", "2.000000E+9", "2.000000E+9", "D=1, N=400, F=0, M=2095"},
+      {"123.456e6", "123.456e6", "1.234560E+8", "1.234561E+8", "D=5, N=395, F=125, M=2095"},
+      {" 5E8 ", "5E8", "5.000000E+8", "5.000000E+8", "D=3, N=400, F=0, M=2095"},
+      {"25078125", "25078125", "2.507813E+7", "2.507813E+7", "D=7, N=321, F=0, M=2095"},
+      {"2e9", "2e9", "2.000000E+9", "2.000000E+9", "D=1, N=400, F=0, M=2095"},
   };
   Lines expected;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
     Press_Custom(row.typed);
-    expected.push_back(std::string("set_clock ") + row.typed);
+    expected.push_back(std::string("set_clock ") + row.sent);
     Expect_Display(row.target, row.actual, row.synth);
   }
   EXPECT_EQ(Taken(expected.size()), expected);

@@ -41,30 +41,63 @@ class CommandFileTest : public ::testing::Test {
   TFMain window;
 };
 
-TEST_F(CommandFileTest, FileIsTheCutCommandFollowedByThirtyOneLineEnds) {
-  const std::string text255(255, 'a');
-  const std::string text300 = std::string(255, 'b') + std::string(45, 'c');
-  struct Case {
-    std::string command, written;
-    std::size_t size;
-  };
-  const std::vector<Case> cases = {
-      {"run", "run", 65},
-      {"", "", 62},
-      {text255, text255, 317},
-      {text300, std::string(255, 'b'), 317},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command.size());
+TEST_F(CommandFileTest, FileIsTheCommandFollowedByThirtyOneLineEnds) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"run", 65}, {"", 62}, {std::string(255, 'a'), 317}};
+  for (const auto& [command, size] : cases) {
+    SCOPED_TRACE(command.size());
     window.Clear_Memo->click();
-    ASSERT_TRUE(Send_Command(c.command));
+    ASSERT_TRUE(Send_Command(command));
     const std::string bytes = Read_Bytes(Command_File());
-    EXPECT_EQ(bytes.size(), c.size);
-    EXPECT_EQ(bytes, c.written + Line_Ends());
-    EXPECT_EQ(window.Log_Lines(), QStringList({QString::fromStdString(c.written)}));
+    EXPECT_EQ(bytes.size(), size);
+    EXPECT_EQ(bytes, command + Line_Ends());
+    EXPECT_EQ(window.Log_Lines(), QStringList({QString::fromStdString(command)}));
     fs::remove(Command_File());
   }
-  EXPECT_FALSE(fs::exists(Partial_File_Path(Command_File().string())));
+  EXPECT_TRUE(fs::is_empty(Share_Path));
+}
+
+TEST_F(CommandFileTest, CommandTheControllerWouldMisreadIsRefusedWithNothingWritten) {
+  const std::pair<std::string, const char*> cases[] = {
+      {std::string(256, 'b'), "256 characters"},
+      {"set_clock 1e9\nset_mux 3", "control character"},
+      {"stop\r", "control character"},
+      {"set_mux\t1", "control character"},
+      {std::string("run\0x", 5), "control character"},
+  };
+  window.Clear_Memo->click();
+  for (const auto& [command, reason] : cases) {
+    SCOPED_TRACE(command);
+    try {
+      Send_Command(command);
+      ADD_FAILURE() << "sent";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(Share_Path));
+  EXPECT_EQ(window.Log_Lines(), QStringList());
+}
+
+TEST_F(CommandFileTest, StagedFileIsPublishedOnlyIntoAnEmptyMailbox) {
+  Write_Bytes(Command_File(), "stop\r\n");
+  const std::string temporary = Temporary_Share_Path(Command_File().string());
+  {
+    Staged_Share_File staged(Command_File().string(), "run\r\n");
+    EXPECT_FALSE(staged.Publish_If_Free());
+    EXPECT_EQ(Read_Bytes(Command_File()), "stop\r\n");
+    EXPECT_EQ(Read_Bytes(temporary), "run\r\n");
+    fs::remove(Command_File());
+    EXPECT_TRUE(staged.Publish_If_Free());
+  }
+  EXPECT_EQ(Read_Bytes(Command_File()), "run\r\n");
+  EXPECT_FALSE(fs::exists(temporary));
+  {
+    Staged_Share_File abandoned(Command_File().string(), "stop\r\n");
+    EXPECT_TRUE(fs::exists(temporary));
+  }
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(Read_Bytes(Command_File()), "run\r\n");
 }
 
 TEST_F(CommandFileTest, CommandFileIsNeverSeenIncompleteUnderItsName) {
@@ -113,7 +146,7 @@ TEST_F(CommandFileTest, ShareThatCannotTakeTheFileLeavesNoTemporaryFile) {
   fs::create_directory(Command_File());
   EXPECT_THROW(Send_Command("run"), std::runtime_error);
   EXPECT_TRUE(fs::is_directory(Command_File()));
-  EXPECT_FALSE(fs::exists(Partial_File_Path(Command_File().string())));
+  EXPECT_FALSE(fs::exists(Temporary_Share_Path(Command_File().string())));
 }
 
 TEST_F(CommandFileTest, FolderNamedLikeTheCommandFileDoesNotCountAsPending) {
@@ -154,7 +187,7 @@ TEST_F(CommandChannelTest, CommandWaitsForAControllerThatTakesFourHundredMillise
   EXPECT_EQ(Journal_Lines(2), std::vector<std::string>({"stop", "run"}));
 }
 
-TEST_F(CommandChannelTest, StalledControllerMakesTheCommandDropAfterOneSecond) {
+TEST_F(CommandChannelTest, StalledControllerMakesTheCommandDropAfterOneSecondAndTellsSo) {
   Start_Simulator(Simulator_Options{.stall = true});
   const std::string pending = "set_mux 1" + Line_Ends();
   Write_Bytes(Command_File(), pending);
@@ -165,7 +198,10 @@ TEST_F(CommandChannelTest, StalledControllerMakesTheCommandDropAfterOneSecond) {
   EXPECT_GE(clock.elapsed(), 1000);
   EXPECT_LT(clock.elapsed(), 1500);
   EXPECT_EQ(Read_Bytes(Command_File()), pending);
-  EXPECT_EQ(window().Log_Lines(), QStringList());
+  const QString dropped =
+      "Not sent: \"run\" (the controller did not take the previous command within 1000 ms)";
+  EXPECT_EQ(window().Log_Lines(), QStringList({dropped}));
+  EXPECT_EQ(window().Path_StatusBar->currentMessage(), dropped);
   EXPECT_TRUE(Journal_Lines(0).empty());
 }
 

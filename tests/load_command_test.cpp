@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "link/share_contract.h"
+#include "link/share_files.h"
 #include "support/simulator.h"
 
 namespace korvane {
@@ -80,7 +82,7 @@ TEST_F(LoadCommandTest, InitialSettingsCopyTheSampleAndSendAllFiveFields) {
   ASSERT_EQ(journal.size(), 1u);
   EXPECT_EQ(journal[0], "load_wfm data_sample.txt 255 loop_1 trig_auto");
   EXPECT_EQ(Read_Bytes(share() / "data_sample.txt"), Read_Bytes(work() / "data_sample.txt"));
-  EXPECT_FALSE(fs::exists(share() / ".data_sample.txt.partial"));
+  EXPECT_FALSE(fs::exists(Temporary_Share_Path(Share_File_Path("data_sample.txt"))));
   EXPECT_TRUE(QRegularExpression("^Response = \\d+ ms$").match(window().Response_Label->text()).hasMatch())
       << window().Response_Label->text().toStdString();
   EXPECT_EQ(window().WFM_Size_Label->text(), "WFM_Size = 1024");
@@ -89,7 +91,7 @@ TEST_F(LoadCommandTest, InitialSettingsCopyTheSampleAndSendAllFiveFields) {
   EXPECT_EQ(window().Path_StatusBar->currentMessage(), QDir::toNativeSeparators(full_path));
 }
 
-TEST_F(LoadCommandTest, SettingsGiveTheirWordsAndTheGapLevelGoesVerbatim) {
+TEST_F(LoadCommandTest, SettingsGiveTheirWordsAndTheGapLevelGoesAsTyped) {
   struct Case {
     int loop;
     QRadioButton* TFMain::*trigger;
@@ -100,8 +102,7 @@ TEST_F(LoadCommandTest, SettingsGiveTheirWordsAndTheGapLevelGoesVerbatim) {
       {1, &TFMain::Auto_Trigger_RadioButton, "255", "load_wfm data_sample.txt 255 loop_INF trig_auto"},
       {0, &TFMain::Trigger_Once_RadioButton, "7", "load_wfm data_sample.txt 7 loop_1 trig_once"},
       {0, &TFMain::External_Trigger_RadioButton, "511", "load_wfm data_sample.txt 511 loop_1 trig_ext"},
-      {1, &TFMain::Auto_Trigger_RadioButton, "abc", "load_wfm data_sample.txt abc loop_INF trig_auto"},
-      {0, &TFMain::Auto_Trigger_RadioButton, "", "load_wfm data_sample.txt  loop_1 trig_auto"},
+      {1, &TFMain::Auto_Trigger_RadioButton, "0", "load_wfm data_sample.txt 0 loop_INF trig_auto"},
   };
   std::size_t sent = 0;
   for (const Case& c : cases) {
@@ -116,15 +117,31 @@ TEST_F(LoadCommandTest, SettingsGiveTheirWordsAndTheGapLevelGoesVerbatim) {
   }
 }
 
-TEST_F(LoadCommandTest, LongCommandIsCutAfterItsTwoHundredFiftyFifthCharacter) {
-  const std::string name = std::string(236, 'w') + ".txt";  // the command reaches 255 in the loop word
-  fs::copy_file(work() / "data_sample.txt", work() / name);
-  window().GET_WFM_Edit->setText(QString::fromStdString(name));
-  Send_Load_WFM();
-  const std::string full = "load_wfm " + name + " 255 loop_1 trig_auto";
-  const auto journal = Journal_Lines(1);
-  ASSERT_EQ(journal.size(), 1u);
-  EXPECT_EQ(journal[0], full.substr(0, 255));
+TEST_F(LoadCommandTest, GapLevelThatIsNoLevelIsNeverSent) {
+  const std::pair<QString, const char*> cases[] = {
+      {"abc", "\"abc\" is an invalid integer"},
+      {"", "\"\" is an invalid integer"},
+      {"1 2", "\"1 2\" is an invalid integer"},
+      {"12\n3", "\"12\n3\" is an invalid integer"},
+      {"512", "\"512\" is not a gap level from 0 to 511"},
+      {"-1", "\"-1\" is not a gap level from 0 to 511"},
+  };
+  const QString before = Labels();
+  for (const auto& [gap, message] : cases) {
+    SCOPED_TRACE(gap.toStdString());
+    errors.clear();
+    Set_Gap_Level(gap);
+    try {
+      Send_Load_WFM();
+      ADD_FAILURE() << "sent";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+  }
+  EXPECT_EQ(Labels(), before);
+  EXPECT_FALSE(fs::exists(share() / "data_sample.txt"));
+  EXPECT_FALSE(fs::exists(share() / "command.txt"));
+  EXPECT_TRUE(Journal_Lines(0).empty());
 }
 
 TEST_F(LoadCommandTest, MissingFileSendsNothingAndChangesNothing) {
@@ -150,6 +167,16 @@ TEST_F(LoadCommandTest, StalledControllerLeavesTheResponseButUpdatesTheSizes) {
   EXPECT_EQ(window().WFM_Size_Label->text(), "WFM_Size = 1024");
   EXPECT_EQ(window().Trunc_Label->text(), "Truncate = n/a");
   EXPECT_EQ(Read_Bytes(share() / "command.txt"), "stop\r\n");  // the load was dropped
+}
+
+TEST_F(LoadCommandTest, DroppedLoadShowsNoResponseWhenTheOldCommandGoesLater) {
+  Start_Simulator({.hold_ms = 1500});
+  Write_Bytes(share() / "command.txt", "stop\r\n");  // taken only after the load gave up
+  window().Response_Label->setText("Response = 3 ms");
+  Send_Load_WFM();
+  EXPECT_EQ(Journal_Lines(1), std::vector<std::string>({"stop"}));
+  EXPECT_EQ(window().Response_Label->text(), "Response = 3 ms");
+  EXPECT_TRUE(window().Log_Lines().last().startsWith("Not sent: \"load_wfm data_sample.txt"));
 }
 
 TEST_F(LoadCommandTest, FileOfTheRememberedFolderIsSentUnderItsBareName) {
@@ -184,7 +211,7 @@ TEST_F(LoadCommandTest, FailedCopyIsLoggedOnceAndNothingIsLoaded) {
                 window().Trunc_Label->text(),
             before);
   EXPECT_FALSE(fs::exists(share() / "command.txt"));
-  EXPECT_FALSE(fs::exists(share() / ".data_sample.txt.partial"));
+  EXPECT_FALSE(fs::exists(Temporary_Share_Path(Share_File_Path("data_sample.txt"))));
   EXPECT_TRUE(errors.empty());
 }
 

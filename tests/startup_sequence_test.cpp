@@ -195,6 +195,21 @@ TEST(DeploymentTest, OnlyPlainHostNamesAndAddressesAreAccepted) {
   }
 }
 
+TEST(DeploymentTest, ShareTooLongForItsOwnFileNamesIsRefused) {
+  const std::string previous = Share_Path;
+  // The longest own name is the temporary one, 33 characters, after a separator.
+  for (const auto& [length, accepted] : {std::pair{221, true}, std::pair{222, false}}) {
+    SCOPED_TRACE(length);
+    qputenv("KORVANE_SHARE", QByteArray(length, 's'));
+    const std::string refusal = Load_Deployment_Values();
+    EXPECT_EQ(refusal.empty(), accepted) << refusal;
+    EXPECT_EQ(refusal.find("KORVANE_SHARE") != std::string::npos, !accepted);
+    EXPECT_EQ(Share_Path.size(), accepted ? static_cast<std::size_t>(length) : previous.size());
+    Share_Path = previous;
+  }
+  qunsetenv("KORVANE_SHARE");
+}
+
 TEST(DeploymentTest, ProgramRefusesAHostWithShellMetacharactersAtStartUp) {
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -206,6 +221,18 @@ TEST(DeploymentTest, ProgramRefusesAHostWithShellMetacharactersAtStartUp) {
   EXPECT_NE(program.exitCode(), 0);
   EXPECT_TRUE(program.readAllStandardError().contains("KORVANE_HOST"));
   EXPECT_FALSE(fs::exists("/tmp/korvane-injected"));
+}
+
+TEST(DeploymentTest, ProgramRefusesALongShareAtStartUp) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("KORVANE_SHARE", "/mnt/" + QString(240, u's'));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(KORVANE_PROGRAM_PATH), {});
+  ASSERT_TRUE(program.waitForFinished(10000));
+  EXPECT_EQ(program.exitCode(), 2);
+  EXPECT_TRUE(program.readAllStandardError().contains("KORVANE_SHARE"));
 }
 
 }  // namespace

@@ -51,7 +51,11 @@ TEST_F(FaultMatrix, StalledControllerDropsEachCommandAfterAboutOneSecond) {
   EXPECT_EQ(window().Response_Label->text(), "Response = 7 ms");
   EXPECT_EQ(window().WFM_Size_Label->text(), "WFM_Size = 1024");
 
-  EXPECT_EQ(window().Log_Lines(), QStringList({"run"}));
+  const QString not_taken = "\" (the controller did not take the previous command within 1000 ms)";
+  EXPECT_EQ(window().Log_Lines(),
+            QStringList({"run", "Not sent: \"stop" + not_taken,
+                         "Not sent: \"load_wfm data_sample.txt 255 loop_1 trig_auto" + not_taken}));
+  EXPECT_EQ(window().Path_StatusBar->currentMessage(), window().Log_Lines().last());
   EXPECT_EQ(Read_Bytes(share() / "command.txt"), pending);
   EXPECT_TRUE(Journal_Lines(0).empty());
 }

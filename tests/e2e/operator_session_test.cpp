@@ -122,14 +122,14 @@ TEST_F(OperatorSession, ReconnectAfterTheControllerWasStoppedAndStartedAgain) {
   window().RUN_BitBtn->click();  // handed over, but nobody takes it
   EXPECT_TRUE(fs::exists(share() / "command.txt"));
   window().RUN_BitBtn->click();  // dropped after a second: the mailbox is full
-  EXPECT_EQ(window().Log_Lines().last(), "run");
+  EXPECT_TRUE(window().Log_Lines().last().startsWith("Not sent: \"stop\""));
 
   Start_Simulator();
   window().Retry_Connect_BitBtn->click();
   EXPECT_EQ(Journal_After(3, 4), Lines({"run", "stop", "set_clock 1.500e9", Initial_Load}));
   const QStringList log = window().Log_Lines();
-  EXPECT_EQ(log[13], "===> Restart Initialization");
-  EXPECT_EQ(log[15], "==> Connection ACTIVE <==  [0 msec]");
+  EXPECT_EQ(log[14], "===> Restart Initialization");
+  EXPECT_EQ(log[16], "==> Connection ACTIVE <==  [0 msec]");
   EXPECT_EQ(log.last(), QString::fromStdString(Initial_Load));
 }
 
