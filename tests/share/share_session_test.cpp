@@ -13,6 +13,7 @@
 #include "link/share_files.h"
 #include "playback/load_command.h"
 #include "support/mounted_share.h"
+#include "support/two_testers.h"
 
 namespace korvane {
 namespace {
@@ -155,6 +156,33 @@ TEST_F(ShareSession, WaveformOfTenMillionLinesArrivesWholeAndIsCounted) {
   EXPECT_TRUE(simulator().Printed(
       "load_wfm: loaded long.txt, 10000000 samples, gap 255, loop_1, trig_auto", 30000));
   EXPECT_TRUE(errors.empty());
+}
+
+// Two tester processes on the mount at once. The mount offers neither a
+// no-replace rename nor hard links, so a command is published by a check and
+// a rename, between which the other tester can publish its own: one of the
+// two may then replace the other before the controller took it. What must
+// hold even so: nothing is taken twice, nothing dropped arrives, and the
+// counts add up; what was lost is printed.
+TEST_F(ShareSession, TwoTestersNeverDeliverACommandTwiceAndTheCountsAddUp) {
+  Start_Simulator({.poll_ms = 0});
+  constexpr int Commands_Each = 200;
+  const testing::Tester_Outcomes outcomes = testing::Run_Two_Testers(share(), Commands_Each);
+  ASSERT_EQ(outcomes.size(), 2u * Commands_Each);
+  ASSERT_TRUE(Wait_Mailbox_Empty(5000));
+
+  const Lines journal = Journal_Lines(0);
+  const testing::Two_Tester_Tally tally = testing::Tally(outcomes, journal);
+  EXPECT_EQ(tally.unreported, 0);
+  EXPECT_EQ(tally.delivered_twice, 0);
+  EXPECT_EQ(tally.dropped_yet_delivered, 0);
+  EXPECT_EQ(tally.stray, 0);
+  EXPECT_EQ(tally.handed, tally.delivered_once + tally.lost);
+  EXPECT_EQ(tally.handed + tally.dropped, 2 * Commands_Each);
+  EXPECT_EQ(static_cast<int>(journal.size()), tally.delivered_once);
+  std::printf("two testers through the share: %d commands sent, %d handed over, %d taken by the "
+              "controller, %d lost (replaced before they were taken), %d reported as dropped\n",
+              2 * Commands_Each, tally.handed, tally.delivered_once, tally.lost, tally.dropped);
 }
 
 // The server taken away mid-session, gently or as a crash: the hand-over
