@@ -216,9 +216,10 @@ Staged_Share_File::Staged_Share_File(std::string destination, const std::string&
   Fill(bytes);
 }
 
-Staged_Share_File Staged_Share_File::Copy_Of(const std::string& source, std::string destination) {
+Staged_Share_File Staged_Share_File::Copy_Of(const std::string& source, std::string destination,
+                                             const Block_Observer& on_block) {
   Staged_Share_File staged(std::move(destination));
-  staged.Copy_From(source);
+  staged.Copy_From(source, on_block);
   return staged;
 }
 
@@ -241,13 +242,14 @@ void Staged_Share_File::Fill(const std::string& bytes) {
   }
 }
 
-void Staged_Share_File::Copy_From(const std::string& source) {
+void Staged_Share_File::Copy_From(const std::string& source, const Block_Observer& on_block) {
   Regular_File_Reader reader(source);  // refused before anything is written
   std::ofstream out(Native_Path(temporary_), std::ios::binary | std::ios::trunc);
   if (!out) Fail("Unable to create file", destination_, std::strerror(errno));
   staged_ = true;
-  std::array<char, 64 * 1024> block;
+  std::vector<char> block(Copy_Block_Size);
   for (std::size_t got; (got = reader.Read(block.data(), block.size())) > 0;) {
+    if (on_block) on_block(block.data(), got);
     if (!out.write(block.data(), static_cast<std::streamsize>(got))) {
       Fail("Unable to write file", destination_, std::strerror(errno));
     }
@@ -276,8 +278,9 @@ void Staged_Share_File::Publish_Replacing() {
   staged_ = false;
 }
 
-void Copy_To_Share(const std::string& source, const std::string& destination) {
-  Staged_Share_File::Copy_Of(source, destination).Publish_Replacing();
+void Copy_To_Share(const std::string& source, const std::string& destination,
+                   const Block_Observer& on_block) {
+  Staged_Share_File::Copy_Of(source, destination, on_block).Publish_Replacing();
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ class Regular_File_Reader {
 std::vector<std::string> Read_First_Lines(const std::string& path, std::size_t count,
                                           std::size_t max_line_length, std::size_t max_bytes);
 
+// Sees each block of a file as it is copied.
+using Block_Observer = std::function<void(const char* block, std::size_t size)>;
+
+// The size of the blocks in which files are read and copied.
+inline constexpr std::size_t Copy_Block_Size = 1024 * 1024;
+
 // A file being written to the share under this process's temporary name,
 // published under its final name once complete. The temporary file is
 // removed again when the object goes without having been published.
@@ -62,8 +69,10 @@ class Staged_Share_File {
   // Writes the bytes; throws std::runtime_error naming the destination when
   // the temporary file cannot be created or written (none is left behind).
   Staged_Share_File(std::string destination, const std::string& bytes);
-  // Copies a local regular file in the same way.
-  static Staged_Share_File Copy_Of(const std::string& source, std::string destination);
+  // Copies a local regular file in the same way, handing each block read to
+  // `on_block` on its way.
+  static Staged_Share_File Copy_Of(const std::string& source, std::string destination,
+                                   const Block_Observer& on_block = {});
   ~Staged_Share_File();
   Staged_Share_File(Staged_Share_File&& other) noexcept;
   Staged_Share_File(const Staged_Share_File&) = delete;
@@ -83,7 +92,7 @@ class Staged_Share_File {
  private:
   explicit Staged_Share_File(std::string destination);
   void Fill(const std::string& bytes);
-  void Copy_From(const std::string& source);
+  void Copy_From(const std::string& source, const Block_Observer& on_block);
 
   std::string destination_;
   std::string temporary_;
@@ -94,7 +103,8 @@ class Staged_Share_File {
 std::string Temporary_Share_Path(const std::string& destination);
 
 // Copies a local regular file to the destination on the share, replacing an
-// existing file of that name.
-void Copy_To_Share(const std::string& source, const std::string& destination);
+// existing file of that name, and hands each block read to `on_block`.
+void Copy_To_Share(const std::string& source, const std::string& destination,
+                   const Block_Observer& on_block = {});
 
 }  // namespace korvane

@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <array>
+#include <vector>
 #include <stdexcept>
 
 #include "app/korvane_main.h"
@@ -10,6 +10,7 @@
 #include "link/share_contract.h"
 #include "link/share_files.h"
 #include "playback/integer_text.h"
+#include "playback/line_count.h"
 
 namespace korvane {
 
@@ -51,26 +52,12 @@ std::string Waveform_File_Path(const std::string& name) {
 
 std::int32_t Read_WFM_Line_Count(const std::string& file_name) {
   Regular_File_Reader reader(file_name);
-  std::int32_t lines = 0;
-  bool open_line = false;  // text after the last line end
-  bool after_cr = false;   // an LF right after a CR ends no further line
-  std::array<char, 64 * 1024> block;
+  WFM_Line_Counter counter;
+  std::vector<char> block(Copy_Block_Size);
   for (std::size_t got; (got = reader.Read(block.data(), block.size())) > 0;) {
-    for (std::size_t at = 0; at < got; ++at) {
-      const char c = block[at];
-      if (c == '\n' && after_cr) {
-        after_cr = false;
-      } else if (c == '\n' || c == '\r') {
-        ++lines;
-        after_cr = c == '\r';
-        open_line = false;
-      } else {
-        after_cr = false;
-        open_line = true;
-      }
-    }
+    counter.Add(block.data(), got);
   }
-  return open_line ? lines + 1 : lines;
+  return static_cast<std::int32_t>(counter.Lines());
 }
 
 std::int32_t Count_WFM_Lines(const std::string& file_name) {
@@ -118,8 +105,11 @@ void Send_Load_WFM() {
 
   // A waveform that did not reach the share must not be loaded: the
   // controller would take an older file of the same name.
+  // The lines are counted as the copy streams the file: it is read once.
+  WFM_Line_Counter lines;
   try {
-    Copy_To_Share(local_file, Share_File_Path(name));
+    Copy_To_Share(local_file, Share_File_Path(name),
+                  [&lines](const char* block, std::size_t size) { lines.Add(block, size); });
   } catch (const std::runtime_error& error) {
     Log_Line(std::string("Waveform not loaded: ") + error.what());
     return;
@@ -134,7 +124,7 @@ void Send_Load_WFM() {
     const std::int32_t t1 = static_cast<std::int32_t>(window.EpikTimer3.Elapsed_Milliseconds());
     window.Response_Label->setText(QStringLiteral("Response = %1 ms").arg(t1 - t0));
   }
-  window.WFM_Size_Label->setText(QStringLiteral("WFM_Size = %1").arg(Count_WFM_Lines(local_file)));
+  window.WFM_Size_Label->setText(QStringLiteral("WFM_Size = %1").arg(static_cast<std::int32_t>(lines.Lines())));
   window.Trunc_Label->setText(QStringLiteral("Truncate = n/a"));
 }
 

@@ -53,10 +53,10 @@ QStringList Simulator::Output() {
   return output_.split(u'\n', Qt::SkipEmptyParts);
 }
 
-bool Simulator::Printed(const QString& line, int timeout_ms) {
+bool Simulator::Printed(const QString& line, int timeout_ms, int times) {
   QElapsedTimer clock;
   clock.start();
-  while (!Output().contains(line)) {
+  while (Output().count(line) < times) {
     if (clock.elapsed() >= timeout_ms) return false;
     process_.waitForReadyRead(20);
   }

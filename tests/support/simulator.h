@@ -40,9 +40,9 @@ class Simulator {
   void Stop();
   // Everything the simulator printed so far, one report per line.
   QStringList Output();
-  // Waits until the simulator has printed this line; false when it has not
-  // within the time.
-  bool Printed(const QString& line, int timeout_ms = 3000);
+  // Waits until the simulator has printed this line (so many times); false
+  // when it has not within the time.
+  bool Printed(const QString& line, int timeout_ms = 3000, int times = 1);
 
  private:
   QProcess process_;

@@ -147,9 +147,11 @@ int main(int argc, char** argv) {
           line = bytes;
         }
         if (ok && line) {
+          // Taken at once, as a controller does: the mailbox is free while
+          // the command (a long waveform load, say) is carried out.
           journal << *line << '\n' << std::flush;
-          std::cout << korvane::sim::Execute(state, *line, options.share) << std::endl;
           fs::remove(command_file, error);
+          std::cout << korvane::sim::Execute(state, *line, options.share) << std::endl;
           first_seen.reset();
           continue;
         }
