@@ -145,9 +145,7 @@ TEST_F(ShareSession, WaveformOfTenMillionLinesArrivesWholeAndIsCounted) {
   EXPECT_EQ(Journal_Lines(1, 10000), Lines({"load_wfm long.txt 255 loop_1 trig_auto"}));
   EXPECT_TRUE(Read_Bytes(server_share() / "long.txt") == bytes);
   EXPECT_EQ(window().WFM_Size_Label->text(), "WFM_Size = 10000000");
-  // The simulator checks every line before it deletes the command file, which
-  // may take longer than the hand-over wait: whether a response is shown
-  // depends on that, not on the share.
+  EXPECT_GE(Shown_Response_Ms(), 0);
   EXPECT_TRUE(simulator().Printed(
       "load_wfm: loaded long.txt, 10000000 samples, gap 255, loop_1, trig_auto", 30000));
   EXPECT_TRUE(errors.empty());
