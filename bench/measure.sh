@@ -7,5 +7,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$root/build" -DKORVANE_BENCHMARKS=ON
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
-"$root/build/bench/korvane_session_bench"
+# The figures through a real network share are bench/share_measure.sh's.
+"$root/build/bench/korvane_session_bench" --benchmark_filter='Startup_Until_Loaded|Load_Response/local_folder'
 "$root/build/bench/korvane_bench"

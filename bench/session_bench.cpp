@@ -16,6 +16,7 @@
 
 #include "app/korvane_main.h"
 #include "app/waveform_section.h"
+#include "bench/bench_session.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
 #include "support/simulator.h"
@@ -69,37 +70,29 @@ void Startup_Until_Loaded(benchmark::State& state) {
 }
 BENCHMARK(Startup_Until_Loaded)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-void Load_Response(benchmark::State& state) {
-  QTemporaryDir scratch;
-  const fs::path root = scratch.path().toStdString();
-  fs::create_directories(root / "work");
-  fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "data_sample.txt", root / "work" / "data_sample.txt");
-  const fs::path previous_folder = fs::current_path();
-  fs::current_path(root / "work");
-  Share_Path = (root / "share").string();
-  testing::Simulator simulator(root / "share", root / "journal", {.poll_ms = 0});
-  TFMain window;
-  Connected = true;
-
+// The response time a load shows, with the controller taking each command
+// the instant it sees it; `shown` counts the loads whose response was shown.
+void Load_Response(benchmark::State& state, bench::Place place) {
+  const auto session = bench::Open_Session(state, place, {.poll_ms = 0});
+  if (!session) return;
   double shown_ms = 0;
-  std::int64_t loads = 0;
+  std::int64_t shown = 0;
   const QRegularExpression response(QStringLiteral("^Response = (\\d+) ms$"));
   for (auto _ : state) {
-    window.Response_Label->clear();
+    session->window().Response_Label->clear();
     Send_Load_WFM();
-    const QRegularExpressionMatch match = response.match(window.Response_Label->text());
-    if (!match.hasMatch()) {
-      state.SkipWithError("the controller did not take the load");
-      break;
-    }
+    const QRegularExpressionMatch match = response.match(session->window().Response_Label->text());
+    if (!match.hasMatch()) continue;
     shown_ms += match.captured(1).toDouble();
-    ++loads;
+    ++shown;
   }
-  state.counters["shown_response_ms"] = loads ? shown_ms / static_cast<double>(loads) : 0;
-  Connected = false;
-  fs::current_path(previous_folder);
+  state.counters["shown"] = static_cast<double>(shown);
+  state.counters["shown_response_ms"] = shown ? shown_ms / static_cast<double>(shown) : 0;
 }
-BENCHMARK(Load_Response)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load_Response, local_folder, bench::Place::Local_Folder)
+    ->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load_Response, mounted_share, bench::Place::Mounted_Share)
+    ->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane

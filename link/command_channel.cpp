@@ -1,7 +1,10 @@
 #include "link/command_channel.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 
 #include "link/share_contract.h"
 #include "link/share_files.h"
@@ -32,10 +35,17 @@ std::uint32_t Restart_Handover_Timer() {
   return Reading_Ms(timer);
 }
 
+// Each existence test is a request to the share's server. The pause between
+// tests starts short, so a prompt controller is seen at once, and grows while
+// the controller takes its time, so a slow one is not flooded with requests.
+inline constexpr std::chrono::microseconds First_Poll_Pause{20};
+inline constexpr std::chrono::microseconds Longest_Poll_Pause{1000};
+
 // Polls until no file exists at the path or more than Handover_Limit_Ms have
 // passed since `start` on the running stopwatch.
 bool Wait_Until_Absent(const std::string& path, const TEpikTimer& timer, std::uint32_t start) {
   std::uint32_t waited = 0;
+  std::chrono::microseconds pause = First_Poll_Pause;
   for (;;) {
     try {
       // The existence test comes before the clock reading, so a time-out is
@@ -49,6 +59,8 @@ bool Wait_Until_Absent(const std::string& path, const TEpikTimer& timer, std::ui
     } catch (...) {
       // A failed poll is only one poll: the next one looks again.
     }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 3 / 2, Longest_Poll_Pause);
   }
   return waited < Handover_Limit_Ms;
 }

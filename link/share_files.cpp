@@ -106,10 +106,32 @@ void Rename_Replacing(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+// The answer comes from the file system itself, not from a network client's
+// cache: a cached answer learns of a deletion on the server only after up to
+// a second, the whole time the controller is given to take a command.
 bool File_Exists(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(Native_Path(path), error);
-  return !error && fs::exists(status) && !fs::is_directory(status);
+#ifdef _WIN32
+  // An open for attributes goes to the server; a plain attribute read may be
+  // answered from the redirector's caches of file information and of files
+  // not found. Every sharing mode is granted, so the open never holds up the
+  // controller's delete.
+  const HANDLE file = CreateFileW(Native_Path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool is_file = GetFileInformationByHandle(file, &information) &&
+                       !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(file);
+  return is_file;
+#else
+  // A forced-sync statx asks the server (FUSE, CIFS) where stat, access and an
+  // O_PATH open are answered from cached attributes. It opens nothing, so a
+  // FIFO at the path cannot block it.
+  struct statx status;
+  return statx(AT_FDCWD, Native_Path(path).c_str(), AT_STATX_FORCE_SYNC, STATX_TYPE, &status) == 0 &&
+         !S_ISDIR(status.stx_mode);
+#endif
 }
 
 bool Regular_File_Present(const std::string& path) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-asan and runs the whole test suite there. A sanitizer report from any
+# build-asan and runs the plain test suites there (the share suite runs on the
+# normal build only, through scripts/share_test.sh). A sanitizer report from any
 # process a test starts (the simulator, the program) fails the run as well,
 # even when that test passed: such a report lands in a file or in the test's
 # output, which are both searched after the run.
@@ -20,7 +21,7 @@ export QT_QPA_PLATFORM=offscreen
 # not from this one.
 cd "$build"
 status=0
-ctest --output-on-failure -j "$(nproc)" --timeout 300 --label-exclude package \
+ctest --output-on-failure -j "$(nproc)" --timeout 300 --label-exclude "package|share" \
   --test-output-size-passed 10000000 --output-junit "$reports/tests.xml" || status=$?
 
 for report in "$reports"/asan.*; do

@@ -166,12 +166,6 @@ struct Waveform_Case {
 
 void PrintTo(const Waveform_Case& c, std::ostream* out) { *out << c.name; }
 
-std::string Many_Lines(int count) {
-  std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += std::to_string(i % 512) + "\r\n";
-  return bytes;
-}
-
 class WaveformFileFaults : public FaultMatrix,
                            public ::testing::WithParamInterface<Waveform_Case> {};
 
@@ -193,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Waveform_Case{"no_final_break", "1\r\n2\r\n3", 3},
                       Waveform_Case{"cr_only", "1\r2\r3\r", 3},
                       Waveform_Case{"binary", std::string("\x00\x01\r\n\xff\n\n\x80", 8), 4},
-                      Waveform_Case{"hundred_thousand_lines", Many_Lines(100000), 100000}),
+                      Waveform_Case{"hundred_thousand_lines", testing::Sample_Lines(100000), 100000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

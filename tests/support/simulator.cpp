@@ -75,6 +75,12 @@ void Write_Bytes(const fs::path& file, const std::string& bytes) {
   out << bytes;
 }
 
+std::string Sample_Lines(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += std::to_string(i % 512) + "\r\n";
+  return bytes;
+}
+
 std::vector<std::string> Read_Journal(const fs::path& journal) {
   std::vector<std::string> lines;
   std::istringstream in(Read_Bytes(journal));
@@ -83,19 +89,19 @@ std::vector<std::string> Read_Journal(const fs::path& journal) {
 }
 
 void Simulator_Window_Test::SetUp() {
+  previous_working_folder_ = fs::current_path();
+  previous_share_ = Share_Path;
   ASSERT_TRUE(scratch_.isValid());
   const fs::path root = scratch_.path().toStdString();
-  share_ = root / "share";
+  share_ = Make_Share(root);
   journal_ = root / "share.journal";
   work_ = root / "work";
   fs::create_directories(work_);
   fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "data_sample.txt", work_ / "data_sample.txt");
-  previous_working_folder_ = fs::current_path();
   fs::current_path(work_);
 
   Set_Waveform_Folder({});
-  previous_share_ = Share_Path;
-  Share_Path = share_.string();
+  Share_Path = share_.tester_side.string();
   Start_Simulator();
 
   window_ = std::make_unique<TFMain>();
@@ -116,10 +122,14 @@ void Simulator_Window_Test::TearDown() {
 
 void Simulator_Window_Test::Start_Simulator(Simulator_Options options) {
   simulator_.reset();
-  simulator_ = std::make_unique<Simulator>(share_, journal_, options);
+  simulator_ = std::make_unique<Simulator>(share_.controller_side, journal_, options);
 }
 
 void Simulator_Window_Test::Stop_Simulator() { simulator_.reset(); }
+
+Share_Folders Simulator_Window_Test::Make_Share(const fs::path& scratch_root) {
+  return {scratch_root / "share", scratch_root / "share"};
+}
 
 void Startup_Window_Test::SetUp() {
   Simulator_Window_Test::SetUp();
@@ -153,7 +163,7 @@ std::vector<std::string> Simulator_Window_Test::Journal_Lines(std::size_t at_lea
 bool Simulator_Window_Test::Wait_Mailbox_Empty(int timeout_ms) {
   QElapsedTimer clock;
   clock.start();
-  while (fs::exists(share_ / "command.txt")) {
+  while (fs::exists(share_.controller_side / "command.txt")) {
     if (clock.elapsed() >= timeout_ms) return false;
     QThread::msleep(2);
   }

@@ -60,6 +60,17 @@ std::vector<std::string> Wait_For_Journal(const std::filesystem::path& journal,
 std::string Read_Bytes(const std::filesystem::path& file);
 void Write_Bytes(const std::filesystem::path& file, const std::string& bytes);
 
+// A waveform file's bytes: `count` samples from 0 to 511, each ended by CR LF.
+std::string Sample_Lines(int count);
+
+// One share seen from both ends: the tester writes through `tester_side`, the
+// controller (the simulator) serves `controller_side`. On a local folder the
+// two are the same folder.
+struct Share_Folders {
+  std::filesystem::path tester_side;
+  std::filesystem::path controller_side;
+};
+
 // A window over a scratch share served by the simulator, with the working
 // folder moved to a scratch folder that holds data_sample.txt, Connected set
 // and every error report captured in `errors`. The waveform folder and the
@@ -73,9 +84,16 @@ class Simulator_Window_Test : public ::testing::Test {
   void Start_Simulator(Simulator_Options options = {});
   void Stop_Simulator();
 
+  // Where the share of this test lives; by default a scratch folder below
+  // `scratch_root`.
+  virtual Share_Folders Make_Share(const std::filesystem::path& scratch_root);
+
   TFMain& window() { return *window_; }
   Simulator& simulator() { return *simulator_; }
-  std::filesystem::path share() const { return share_; }
+  // The share as the tester sees it.
+  std::filesystem::path share() const { return share_.tester_side; }
+  // The share as the controller sees it.
+  std::filesystem::path server_share() const { return share_.controller_side; }
   std::filesystem::path work() const { return work_; }
 
   // Waits until the journal holds at least `at_least` lines (or the time is
@@ -89,7 +107,7 @@ class Simulator_Window_Test : public ::testing::Test {
 
  private:
   QTemporaryDir scratch_;
-  std::filesystem::path share_;
+  Share_Folders share_;
   std::filesystem::path journal_;
   std::filesystem::path work_;
   std::filesystem::path previous_working_folder_;

@@ -1,0 +1,40 @@
+// What counts as a file present at a path, for the hand-over wait and the
+// waveform checks.
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "link/share_files.h"
+#include "support/simulator.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FileExists, OnlyAFileOrWhatLinksToOneCounts) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const fs::path root = scratch.path().toStdString();
+  testing::Write_Bytes(root / "file", "x");
+  fs::create_directory(root / "folder");
+  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);  // nobody writes it: opening would block
+  fs::create_symlink(root / "file", root / "link_to_file");
+  fs::create_symlink(root / "folder", root / "link_to_folder");
+  fs::create_symlink(root / "missing", root / "dangling_link");
+
+  struct Case {
+    const char* name;
+    bool counts;
+  };
+  for (const Case& c : {Case{"file", true}, Case{"fifo", true}, Case{"link_to_file", true},
+                        Case{"folder", false}, Case{"link_to_folder", false},
+                        Case{"dangling_link", false}, Case{"missing", false},
+                        Case{"file/below_a_file", false}}) {
+    EXPECT_EQ(File_Exists((root / c.name).string()), c.counts) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace korvane
