@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds the project into a build folder (default: build).
 #   scripts/build.sh [BUILD_DIR] [extra cmake options...]
+# KORVANE_BUILD_TARGETS, when set, names the only targets to build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 shift || true
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+targets=()
+for target in ${KORVANE_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"
