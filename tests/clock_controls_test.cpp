@@ -12,7 +12,7 @@
 
 #include "clock/synth_search.h"
 #include "link/connection_probe.h"
-#include "support/simulator.h"
+#include "support/window_fixture.h"
 
 namespace korvane {
 namespace {

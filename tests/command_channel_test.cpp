@@ -9,7 +9,7 @@
 #include "link/command_channel.h"
 #include "link/share_contract.h"
 #include "link/share_files.h"
-#include "support/simulator.h"
+#include "support/window_fixture.h"
 
 namespace korvane {
 namespace {

@@ -6,7 +6,7 @@
 #include "app/file_dialog.h"
 #include "app/waveform_section.h"
 #include "link/connection_probe.h"
-#include "support/simulator.h"
+#include "support/window_fixture.h"
 
 namespace korvane {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "link/share_contract.h"
 #include "link/share_files.h"
-#include "support/simulator.h"
+#include "support/window_fixture.h"
 
 namespace korvane {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/waveform_section.h"
 #include "link/connection_probe.h"
-#include "support/simulator.h"
+#include "support/window_fixture.h"
 
 namespace korvane {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/error_report.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
-#include "support/simulator.h"
+#include "support/window_fixture.h"
 
 namespace korvane {
 namespace {

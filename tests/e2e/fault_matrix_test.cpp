@@ -10,7 +10,7 @@
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
 #include "link/share_files.h"
-#include "support/simulator.h"
+#include "support/window_fixture.h"
 
 namespace korvane {
 namespace {

@@ -19,7 +19,7 @@
 #include "app/waveform_section.h"
 #include "link/share_contract.h"
 #include "link/share_files.h"
-#include "support/simulator.h"
+#include "support/window_fixture.h"
 
 namespace korvane {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/simulator.h"
+#include "support/window_fixture.h"
 #include "support/two_testers.h"
 
 namespace korvane {

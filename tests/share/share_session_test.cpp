@@ -14,6 +14,7 @@
 #include "link/share_files.h"
 #include "support/mounted_share.h"
 #include "support/two_testers.h"
+#include "support/window_fixture.h"
 
 namespace korvane {
 namespace {

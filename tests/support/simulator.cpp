@@ -5,11 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/error_report.h"
-#include "app/file_dialog.h"
-#include "app/waveform_section.h"
-#include "link/connection_probe.h"
-#include "link/share_contract.h"
 
 namespace korvane::testing {
 
@@ -88,62 +83,6 @@ std::vector<std::string> Read_Journal(const fs::path& journal) {
   return lines;
 }
 
-void Simulator_Window_Test::SetUp() {
-  previous_working_folder_ = fs::current_path();
-  previous_share_ = Share_Path;
-  ASSERT_TRUE(scratch_.isValid());
-  const fs::path root = scratch_.path().toStdString();
-  share_ = Make_Share(root);
-  journal_ = root / "share.journal";
-  work_ = root / "work";
-  fs::create_directories(work_);
-  fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "data_sample.txt", work_ / "data_sample.txt");
-  fs::current_path(work_);
-
-  Set_Waveform_Folder({});
-  Share_Path = share_.tester_side.string();
-  Start_Simulator();
-
-  window_ = std::make_unique<TFMain>();
-  Connected = true;
-  Set_Error_Report_Hook([this](const QString& message) { errors.push_back(message); });
-}
-
-void Simulator_Window_Test::TearDown() {
-  Set_Error_Report_Hook(nullptr);
-  Set_File_Dialog_Runner(nullptr);
-  Set_Waveform_Folder({});
-  window_.reset();
-  simulator_.reset();
-  Connected = false;
-  Share_Path = previous_share_;
-  fs::current_path(previous_working_folder_);
-}
-
-void Simulator_Window_Test::Start_Simulator(Simulator_Options options) {
-  simulator_.reset();
-  simulator_ = std::make_unique<Simulator>(share_.controller_side, journal_, options);
-}
-
-void Simulator_Window_Test::Stop_Simulator() { simulator_.reset(); }
-
-Share_Folders Simulator_Window_Test::Make_Share(const fs::path& scratch_root) {
-  return {scratch_root / "share", scratch_root / "share"};
-}
-
-void Startup_Window_Test::SetUp() {
-  Simulator_Window_Test::SetUp();
-  previous_host_ = Host_Name;
-  Host_Name = "localhost";
-  Connected = false;
-  First_Start = true;
-}
-
-void Startup_Window_Test::TearDown() {
-  Host_Name = previous_host_;
-  Simulator_Window_Test::TearDown();
-}
-
 std::vector<std::string> Wait_For_Journal(const fs::path& journal, std::size_t at_least,
                                           int timeout_ms) {
   QElapsedTimer clock;
@@ -154,20 +93,6 @@ std::vector<std::string> Wait_For_Journal(const fs::path& journal, std::size_t a
     lines = Read_Journal(journal);
   }
   return lines;
-}
-
-std::vector<std::string> Simulator_Window_Test::Journal_Lines(std::size_t at_least, int timeout_ms) {
-  return Wait_For_Journal(journal_, at_least, timeout_ms);
-}
-
-bool Simulator_Window_Test::Wait_Mailbox_Empty(int timeout_ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (fs::exists(share_.controller_side / "command.txt")) {
-    if (clock.elapsed() >= timeout_ms) return false;
-    QThread::msleep(2);
-  }
-  return true;
 }
 
 }  // namespace korvane::testing
