@@ -43,6 +43,7 @@ void TFMain::Load_Waveform_BitBtnClick(QObject* Sender) {
     Set_Waveform_Folder(file.absolutePath().toStdString());
     const std::int32_t lines = Read_WFM_Line_Count(chosen.toStdString());
     WFM_Size_Label->setText(QStringLiteral("WFM Size = %1").arg(lines));
+    Waveform_Changed();
   }
   Playback_Pause();
   Reload_Playback(Sender);

@@ -11,6 +11,7 @@
 #include "link/share_files.h"
 #include "playback/integer_text.h"
 #include "playback/line_count.h"
+#include "playback/waveform_check.h"
 
 namespace korvane {
 
@@ -105,15 +106,16 @@ void Send_Load_WFM() {
 
   // A waveform that did not reach the share must not be loaded: the
   // controller would take an older file of the same name.
-  // The lines are counted as the copy streams the file: it is read once.
-  WFM_Line_Counter lines;
+  // The lines are counted and judged as the copy streams the file: it is read once.
+  Waveform_Checker checker(Waveform_Checker::Samples::Drop);
   try {
     Copy_To_Share(local_file, Share_File_Path(name),
-                  [&lines](const char* block, std::size_t size) { lines.Add(block, size); });
+                  [&checker](const char* block, std::size_t size) { checker.Add(block, size); });
   } catch (const std::runtime_error& error) {
     Log_Line(std::string("Waveform not loaded: ") + error.what());
     return;
   }
+  const Waveform_Check lines = checker.Finish();
 
   window.EpikTimer3.Clear();
   window.EpikTimer3.Start();
@@ -124,8 +126,14 @@ void Send_Load_WFM() {
     const std::int32_t t1 = static_cast<std::int32_t>(window.EpikTimer3.Elapsed_Milliseconds());
     window.Response_Label->setText(QStringLiteral("Response = %1 ms").arg(t1 - t0));
   }
-  window.WFM_Size_Label->setText(QStringLiteral("WFM_Size = %1").arg(static_cast<std::int32_t>(lines.Lines())));
+  // The controller judges the samples; invalid lines are told, not refused.
+  if (const std::string report = Invalid_Lines_Report(name, lines); handed_over && !report.empty()) {
+    Log_Line(report);
+    window.Path_StatusBar->showMessage(QString::fromStdString(report));
+  }
+  window.WFM_Size_Label->setText(QStringLiteral("WFM_Size = %1").arg(static_cast<std::int32_t>(lines.count)));
   window.Trunc_Label->setText(QStringLiteral("Truncate = n/a"));
+  window.Waveform_Changed();
 }
 
 }  // namespace korvane
