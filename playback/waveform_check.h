@@ -25,7 +25,9 @@ inline constexpr std::uint16_t Highest_Sample = 511;
 inline constexpr std::uint16_t Not_A_Sample = 0xFFFF;
 
 // Samples in chunks of a fixed size: the store grows without moving or
-// doubling, so it takes two bytes a sample plus at most one chunk.
+// doubling, so it takes two bytes a sample plus at most one chunk. A chunk
+// is one huge page where the system offers them, so that filling it costs
+// one page fault rather than hundreds.
 class Sample_Store {
  public:
   static constexpr std::size_t Chunk_Size = std::size_t{1} << 20;
@@ -35,6 +37,7 @@ class Sample_Store {
     chunks_.back()[size_ % Chunk_Size] = code;
     ++size_;
   }
+  void Append(const std::uint16_t* codes, std::size_t count);
   std::size_t Size() const { return size_; }
   std::uint16_t operator[](std::size_t index) const {
     return chunks_[index / Chunk_Size][index % Chunk_Size];
@@ -56,7 +59,10 @@ class Sample_Store {
  private:
   void Add_Chunk();
 
-  std::vector<std::unique_ptr<std::uint16_t[]>> chunks_;
+  struct Chunk_Release {
+    void operator()(std::uint16_t* chunk) const;
+  };
+  std::vector<std::unique_ptr<std::uint16_t[], Chunk_Release>> chunks_;
   std::size_t size_ = 0;
 };
 
@@ -83,6 +89,8 @@ struct Waveform_Check {
 // CR LF pair, may fall across blocks.
 class Waveform_Checker {
  public:
+  // Drop keeps neither the samples nor their extremes: only the count and
+  // the invalid lines.
   enum class Samples { Keep, Drop };
   explicit Waveform_Checker(Samples samples = Samples::Keep) : keep_(samples == Samples::Keep) {}
 
@@ -91,6 +99,10 @@ class Waveform_Checker {
   Waveform_Check Finish();
 
  private:
+  // Takes the lines of a stretch up to its last line end when all are
+  // samples, and returns how many bytes that is; 0 when it takes nothing.
+  std::size_t Take_Sample_Lines(const unsigned char* stretch);
+  void Scan(const unsigned char* bytes, std::size_t size);
   void End_Line();
   void Turn_Invalid(unsigned char first_bad);
 

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "playback/load_command.h"
 #include "support/simulator.h"
@@ -117,6 +118,39 @@ const Check_Case Check_Cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, WaveformCheckTest, ::testing::ValuesIn(Check_Cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Long files are judged a stretch at a time where the lines are samples, and
+// line by line elsewhere: both ways must agree with the plain byte-by-byte
+// reading, wherever the invalid lines and the block edges fall.
+TEST(WaveformCheckStretches, LongFilesAgreeWithReadingByteByByte) {
+  const char* const invalid_lines[] = {"512", "1000", "007", "00", "-1", "+5", " 7", "7 ", "", "x", "2.5", "1e2"};
+  const char* const line_ends[] = {"\r\n", "\n", "\r"};
+  std::mt19937 random(7);
+  for (const double invalid_share : {0.0, 0.0005, 0.02, 0.5}) {
+    for (const bool mixed_ends : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << invalid_share << (mixed_ends ? " mixed" : " CR LF"));
+      std::bernoulli_distribution invalid(invalid_share);
+      std::string bytes;
+      while (bytes.size() < 300000) {
+        bytes += invalid(random) ? invalid_lines[random() % std::size(invalid_lines)]
+                                 : std::to_string(random() % (Highest_Sample + 1));
+        bytes += mixed_ends ? line_ends[random() % 3] : "\r\n";
+      }
+      bytes += "511";  // no final line end
+      Waveform_Checker plain;
+      for (const char& byte : bytes) plain.Add(&byte, 1);
+      const Waveform_Check expected = plain.Finish();
+      for (const std::size_t block : {std::size_t{4096}, std::size_t{1000}, bytes.size()}) {
+        SCOPED_TRACE(block);
+        Waveform_Checker checker;
+        for (std::size_t at = 0; at < bytes.size(); at += block) {
+          checker.Add(bytes.data() + at, std::min(block, bytes.size() - at));
+        }
+        Expect_Same(checker.Finish(), expected);
+      }
+    }
+  }
+}
 
 TEST(WaveformCheckReport, NamesTheCountAndTheFirstInvalidLine) {
   const auto report = [](const std::string& bytes) {
