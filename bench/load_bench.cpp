@@ -183,10 +183,10 @@ int main(int argc, char** argv) {
     window.View_ButtonClick(&window);
     window.Waveform_Form->grab();
     const double growth = Resident_Bytes() - before;
-    std::printf("%-34s %9.1f MiB   %.3f bytes a sample (the samples alone %.3f)\n",
-                "\"Waveform\" window open, drawn", growth / 1048576, growth / static_cast<double>(lines),
-                static_cast<double>(window.Waveform_Form->Check().samples.Memory_Bytes()) /
-                    static_cast<double>(lines));
+    const double samples = 2.0 * static_cast<double>(lines);
+    std::printf("%-34s %9.1f MiB   2 bytes a sample and %.1f MiB besides (%.3f bytes a sample)\n",
+                "\"Waveform\" window open, drawn", growth / 1048576, (growth - samples) / 1048576,
+                growth / static_cast<double>(lines));
   }
 
   // No controller: the command file stays, and the wait runs its full second.

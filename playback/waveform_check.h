@@ -53,8 +53,6 @@ class Sample_Store {
       first += length;
     }
   }
-  // Bytes taken by the samples' chunks.
-  std::size_t Memory_Bytes() const { return chunks_.size() * Chunk_Size * sizeof(std::uint16_t); }
 
  private:
   void Add_Chunk();

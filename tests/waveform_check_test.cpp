@@ -176,7 +176,6 @@ TEST(SampleStore, RunsFollowTheChunksInOrder) {
   const std::size_t size = Sample_Store::Chunk_Size * 2 + 3;
   for (std::size_t i = 0; i < size; ++i) store.Push_Back(static_cast<std::uint16_t>(i % 509));
   EXPECT_EQ(store.Size(), size);
-  EXPECT_EQ(store.Memory_Bytes(), 3 * Sample_Store::Chunk_Size * sizeof(std::uint16_t));
   const std::size_t first = Sample_Store::Chunk_Size - 2, last = 2 * Sample_Store::Chunk_Size + 2;
   std::vector<std::size_t> lengths;
   std::size_t next = first;
