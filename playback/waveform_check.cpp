@@ -97,14 +97,14 @@ KORVANE_WIDE_VECTORS Stretch_Summary Judge_Stretch(const unsigned char* p) {
 
 // The code of the sample line ended at each byte of p[0, Stretch) of a
 // stretch without invalid lines, and where its lines end.
-KORVANE_WIDE_VECTORS void Read_Codes(const unsigned char* __restrict p, std::uint16_t* __restrict codes,
-                std::uint8_t* __restrict ends) {
+KORVANE_WIDE_VECTORS void Read_Codes(const unsigned char* __restrict p,
+                                     std::uint16_t* __restrict codes, std::uint8_t* __restrict ends) {
   for (std::size_t j = 0; j < Stretch; ++j) {
-    const std::uint16_t d1 = static_cast<unsigned char>(p[j - 1] - '0');
-    const std::uint16_t d2 = static_cast<unsigned char>(p[j - 2] - '0');
-    const std::uint16_t d3 = static_cast<unsigned char>(p[j - 3] - '0');
-    const std::uint16_t tens = d2 < 10, hundreds = (d2 < 10) & (d3 < 10);
-    codes[j] = static_cast<std::uint16_t>(d1 + tens * (d2 * 10 + hundreds * d3 * 100));
+    const std::uint16_t v1 = static_cast<unsigned char>(p[j - 1] - '0');
+    const std::uint16_t v2 = static_cast<unsigned char>(p[j - 2] - '0');
+    const std::uint16_t v3 = static_cast<unsigned char>(p[j - 3] - '0');
+    const std::uint16_t tens = v2 < 10, hundreds = (v2 < 10) & (v3 < 10);
+    codes[j] = static_cast<std::uint16_t>(v1 + tens * (v2 * 10 + hundreds * v3 * 100));
     ends[j] = Ends_Line(p, j);
   }
 }
