@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 
