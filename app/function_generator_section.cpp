@@ -22,6 +22,7 @@ void TFMain::Load_Function_BitBtnClick(QObject* Sender) {
 
   WFM_Size_Label->setText(QStringLiteral("WFM_Size = %1").arg(samples.size()));
   Trunc_Label->setText(QStringLiteral("Truncate = n/a"));
+  Waveform_Changed();
   Playback_Pause();
   Reload_Playback(Sender);
 }

@@ -352,6 +352,7 @@ void TFMain::Build_Waveform_Section() {
   WFM_Size_Label = Make_Label(section, "WFM_Size = 0", Consolas(15), colors::Blue,
                               {12, 80, 300, 22});
   Trunc_Label = Make_Label(section, "Truncate = 0", Consolas(15), colors::Blue, {12, 108, 300, 22});
+  View_Button = Make_Button(section, "View", Arial(15, true), colors::Teal, {332, 88, 112, 32});
 }
 
 void TFMain::Build_Function_Generator() {
@@ -401,6 +402,7 @@ void TFMain::Connect_Handlers() {
   });
   Bind(this, Load_Waveform_BitBtn, &QPushButton::clicked, &TFMain::Load_Waveform_BitBtnClick);
   Bind(this, Load_Function_BitBtn, &QPushButton::clicked, &TFMain::Load_Function_BitBtnClick);
+  Bind(this, View_Button, &QPushButton::clicked, &TFMain::View_ButtonClick);
 }
 
 void TFMain::showEvent(QShowEvent* event) {

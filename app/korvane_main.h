@@ -22,6 +22,8 @@
 
 namespace korvane {
 
+class Waveform_View;
+
 class TFMain : public QWidget {
   Q_OBJECT
  public:
@@ -86,6 +88,7 @@ class TFMain : public QWidget {
   QLineEdit* GET_WFM_Edit;
   QLabel* WFM_Size_Label;
   QLabel* Trunc_Label;
+  QPushButton* View_Button;
 
   // Function generator.
   TRadioGroup* Type_RadioGroup;
@@ -100,6 +103,7 @@ class TFMain : public QWidget {
   TEpikTimer EpikTimer3;   // the controller's response to a load
   QFileDialog* OpenDialog1;
   QFileDialog* SaveDialog1;  // where the log is saved
+  Waveform_View* Waveform_Form = nullptr;  // the "Waveform" window, made when first opened
 
   // Event handlers. The sender comes first; a handler may be called by
   // another with a sender of its choosing.
@@ -126,11 +130,14 @@ class TFMain : public QWidget {
   void Offset_RadioGroupClick(QObject* Sender);
   void Load_Waveform_BitBtnClick(QObject* Sender);
   void Load_Function_BitBtnClick(QObject* Sender);
+  void View_ButtonClick(QObject* Sender);
 
   // Shared steps of the handlers.
   void Show_Synth_Values();
   void Show_Preset_In_Force();
   void Reload_Playback(QObject* Sender);
+  // The current waveform changed (GET_WFM_Edit is set): an open view shows it.
+  void Waveform_Changed();
 
   // The log as lines: every entry, the empty ones included.
   QStringList Log_Lines() const;

@@ -68,8 +68,14 @@ void Send_Load_WFM() {
   if (outcome.response_ms) {
     window.Response_Label->setText(QStringLiteral("Response = %1 ms").arg(*outcome.response_ms));
   }
+  // The controller judges the samples; invalid lines are told, not refused.
+  if (outcome.handed_over && !outcome.invalid_lines_report.empty()) {
+    Log_Line(outcome.invalid_lines_report);
+    window.Path_StatusBar->showMessage(QString::fromStdString(outcome.invalid_lines_report));
+  }
   window.WFM_Size_Label->setText(QStringLiteral("WFM_Size = %1").arg(outcome.lines));
   window.Trunc_Label->setText(QStringLiteral("Truncate = n/a"));
+  window.Waveform_Changed();
 }
 
 void TFMain::Load_Waveform_BitBtnClick(QObject* Sender) {
@@ -87,6 +93,7 @@ void TFMain::Load_Waveform_BitBtnClick(QObject* Sender) {
     Set_Waveform_Folder(file.absolutePath().toStdString());
     const std::int32_t lines = Read_WFM_Line_Count(chosen.toStdString());
     WFM_Size_Label->setText(QStringLiteral("WFM Size = %1").arg(lines));
+    Waveform_Changed();
   }
   Playback_Pause();
   Reload_Playback(Sender);

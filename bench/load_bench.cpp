@@ -4,16 +4,22 @@
 //   - a whole load through the window (the controller taking the command at
 //     once) against `cp` of the same file into the same share folder;
 //   - the full wait for a controller that never takes the command, as a
-//     share of one core.
+//     share of one core;
+//   - reading and checking the waveform against Count_WFM_Lines of it;
+//   - drawing the whole of it in a waveform plot 1000 pixels wide against
+//     reading and checking it once more;
+//   - the memory that the "Waveform" window takes with it open.
 //   korvane_load_bench [LINES] [REPETITIONS]   (default 10000000 and 7)
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -26,9 +32,12 @@
 
 #include "app/korvane_main.h"
 #include "app/waveform_section.h"
+#include "app/waveform_view.h"
 #include "link/command_channel.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
+#include "playback/load_command.h"
+#include "playback/waveform_check.h"
 #include "support/simulator.h"
 
 extern char** environ;
@@ -72,6 +81,13 @@ double Cpu_Of_Program(std::vector<std::string> arguments) {
   wait4(child, &status, 0, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Bytes of this process in memory now.
+double Resident_Bytes() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 double Median(std::vector<double> values) {
@@ -127,6 +143,24 @@ int main(int argc, char** argv) {
   }
   count.Print("Count_WFM_Lines", "wc -l");
 
+  Pair check, draw;
+  {
+    Waveform_Plot plot;
+    plot.resize(1000 + plot.width() - plot.Plot_Area().width(), 500);
+    QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int r = 0; r < repetitions; ++r) {
+      Waveform_Check waveform;
+      check.ours.push_back(Cpu_Of([&] { waveform = Check_Waveform_File(wave.string()); }));
+      check.floor.push_back(Cpu_Of([&] { Count_WFM_Lines(wave.string()); }));
+      plot.Set_Waveform(&waveform);
+      draw.ours.push_back(Cpu_Of([&] { plot.render(&image); }));
+      draw.floor.push_back(Cpu_Of([&] { Check_Waveform_File(wave.string()); }));
+      plot.Set_Waveform(nullptr);
+    }
+  }
+  check.Print("Check_Waveform_File", "count");
+  draw.Print("Draw 1000 columns (Waveform_Plot)", "check");
+
   Share_Path = share.string();
   fs::current_path(work);
   Pair load;
@@ -145,6 +179,15 @@ int main(int argc, char** argv) {
       simulator.Printed(QStringLiteral("load_wfm: loaded wave.txt, %1 samples, gap 255, loop_1, trig_auto").arg(lines), 60000, r + 1);
     }
     load.Print("Whole load (Send_Load_WFM)", "cp");
+
+    const double before = Resident_Bytes();
+    window.View_ButtonClick(&window);
+    window.Waveform_Form->grab();
+    const double growth = Resident_Bytes() - before;
+    const double samples = 2.0 * static_cast<double>(lines);
+    std::printf("%-34s %9.1f MiB   2 bytes a sample and %.1f MiB besides (%.3f bytes a sample)\n",
+                "\"Waveform\" window open, drawn", growth / 1048576, (growth - samples) / 1048576,
+                growth / static_cast<double>(lines));
   }
 
   // No controller: the command file stays, and the wait runs its full second.

@@ -8,6 +8,7 @@
 #include "link/share_files.h"
 #include "playback/integer_text.h"
 #include "playback/line_count.h"
+#include "playback/waveform_check.h"
 
 namespace korvane {
 
@@ -77,16 +78,18 @@ Load_Outcome Load_Waveform(const std::string& local_file, const std::string& nam
   Load_Outcome outcome;
   // A waveform that did not reach the share must not be loaded: the
   // controller would take an older file of the same name. The lines are
-  // counted as the copy streams the file, so it is read once.
-  WFM_Line_Counter lines;
+  // counted and judged as the copy streams the file, so it is read once.
+  Waveform_Checker checker(Waveform_Checker::Samples::Drop);
   try {
     Copy_To_Share(local_file, Share_File_Path(name),
-                  [&lines](const char* block, std::size_t size) { lines.Add(block, size); });
+                  [&checker](const char* block, std::size_t size) { checker.Add(block, size); });
   } catch (const std::runtime_error& error) {
     outcome.copy_error = error.what();
     return outcome;
   }
-  outcome.lines = lines.Lines();
+  const Waveform_Check check = checker.Finish();
+  outcome.lines = check.count;
+  outcome.invalid_lines_report = Invalid_Lines_Report(name, check);
 
   response_timer.Clear();
   response_timer.Start();

@@ -45,10 +45,12 @@ struct Load_Outcome {
   bool handed_over = false;                 // the command went into the mailbox
   std::optional<std::int32_t> response_ms;  // the controller took it, this long after the start
   std::int64_t lines = 0;                   // lines of the file as it was copied
+  std::string invalid_lines_report;         // set when some lines are not samples 0 to 511
 };
 
-// Copies the local file to the share under its bare name, counting its lines
-// on the way, hands over the load command and waits for the controller to
+// Copies the local file to the share under its bare name, counting and
+// judging its lines on the way (the controller decides what to make of lines
+// that are not samples: the load goes out all the same), hands over the load command and waits for the controller to
 // take it, timed on `response_timer` from before the hand-over. The checks
 // above come first: call them before anything is shown. Throws when the
 // command file cannot be written.

@@ -215,5 +215,26 @@ TEST_F(LoadCommandTest, FailedCopyIsLoggedOnceAndNothingIsLoaded) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(LoadCommandTest, InvalidLinesAreToldWhileTheLoadStillGoesOut) {
+  const std::string bytes = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\nx\r\n8\r\n\r\n512";
+  Write_Bytes(work() / "wave.txt", bytes);
+  window().GET_WFM_Edit->setText("wave.txt");
+  Send_Load_WFM();
+  const QString report = "Waveform wave.txt: 3 lines are not samples from 0 to 511, the first at line 7";
+  EXPECT_EQ(Journal_Lines(1), std::vector<std::string>{"load_wfm wave.txt 255 loop_1 trig_auto"});
+  EXPECT_EQ(Read_Bytes(share() / "wave.txt"), bytes);
+  EXPECT_EQ(window().Log_Lines().mid(1), (QStringList{"load_wfm wave.txt 255 loop_1 trig_auto", report}));
+  EXPECT_EQ(window().Path_StatusBar->currentMessage(), report);
+  EXPECT_EQ(window().WFM_Size_Label->text(), "WFM_Size = 10");
+
+  // A waveform of samples only is loaded without a word about its lines.
+  ASSERT_TRUE(Wait_Mailbox_Empty());
+  window().GET_WFM_Edit->setText("data_sample.txt");
+  Send_Load_WFM();
+  EXPECT_EQ(window().Log_Lines().mid(3), QStringList{"load_wfm data_sample.txt 255 loop_1 trig_auto"});
+  EXPECT_EQ(window().Path_StatusBar->currentMessage(),
+            QDir::toNativeSeparators(QString::fromStdString((work() / "data_sample.txt").string())));
+}
+
 }  // namespace
 }  // namespace korvane

@@ -283,14 +283,20 @@ void Load(const std::string& file, const Load_Settings& settings, bool run,
                 std::to_string(Handover_Limit_Ms) + " ms");
   }
   if (run) Hand_Over(Run_Command);
-  printer.Result({{"command", "load"},
-                  {"file", Text(name)},
-                  {"sent", Text(Load_Command_Text(name, settings))},
-                  {"response_ms", *outcome.response_ms},
-                  {"samples", static_cast<qint64>(outcome.lines)},
-                  {"running", run}},
-                 "loaded " + name + ": response " + std::to_string(*outcome.response_ms) + " ms, " +
-                     std::to_string(outcome.lines) + " samples\n");
+  QJsonObject result{{"command", "load"},
+                     {"file", Text(name)},
+                     {"sent", Text(Load_Command_Text(name, settings))},
+                     {"response_ms", *outcome.response_ms},
+                     {"samples", static_cast<qint64>(outcome.lines)},
+                     {"running", run}};
+  std::string text = "loaded " + name + ": response " + std::to_string(*outcome.response_ms) +
+                     " ms, " + std::to_string(outcome.lines) + " samples\n";
+  // The controller decides about lines that are not samples; they are told.
+  if (!outcome.invalid_lines_report.empty()) {
+    result["invalid_lines"] = Text(outcome.invalid_lines_report);
+    text += outcome.invalid_lines_report + "\n";
+  }
+  printer.Result(result, text);
 }
 
 int Load_Command(const Arguments& arguments, const Printer& printer) {

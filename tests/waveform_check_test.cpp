@@ -1,0 +1,191 @@
+// Reading and judging waveform files line by line: samples, extremes and
+// the invalid lines with their numbers.
+
+#include "playback/waveform_check.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+
+#include "playback/load_command.h"
+#include "support/simulator.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Codes = std::vector<std::uint16_t>;
+using Invalid = std::vector<Invalid_Line>;
+constexpr std::uint16_t X = Not_A_Sample;
+
+struct Check_Case {
+  const char* name;
+  std::string bytes;
+  Codes codes;  // one per line
+  std::uint16_t minimum, maximum;
+  std::int64_t invalid_count;
+  Invalid first_invalid;
+};
+
+void PrintTo(const Check_Case& c, std::ostream* out) { *out << c.name; }
+
+Codes Codes_Of(const Waveform_Check& check) {
+  Codes codes;
+  for (std::size_t i = 0; i < check.samples.Size(); ++i) codes.push_back(check.samples[i]);
+  return codes;
+}
+
+void Expect_Same(const Waveform_Check& got, const Waveform_Check& expected) {
+  EXPECT_EQ(Codes_Of(got), Codes_Of(expected));
+  EXPECT_EQ(got.count, expected.count);
+  EXPECT_EQ(got.minimum, expected.minimum);
+  EXPECT_EQ(got.maximum, expected.maximum);
+  EXPECT_EQ(got.invalid_count, expected.invalid_count);
+  EXPECT_EQ(got.first_invalid, expected.first_invalid);
+}
+
+class WaveformCheckTest : public ::testing::TestWithParam<Check_Case> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
+  std::string Write(const std::string& bytes) {
+    const std::string path = (fs::path(scratch.path().toStdString()) / "wave.txt").string();
+    testing::Write_Bytes(path, bytes);
+    return path;
+  }
+  QTemporaryDir scratch;
+};
+
+TEST_P(WaveformCheckTest, FileGivesItsSamplesExtremesAndInvalidLines) {
+  const Check_Case& c = GetParam();
+  const std::string path = Write(c.bytes);
+  const Waveform_Check check = Check_Waveform_File(path);
+  EXPECT_EQ(Codes_Of(check), c.codes);
+  EXPECT_EQ(check.count, static_cast<std::int64_t>(c.codes.size()));
+  EXPECT_EQ(check.count, Count_WFM_Lines(path));
+  EXPECT_EQ(check.minimum, c.minimum);
+  EXPECT_EQ(check.maximum, c.maximum);
+  EXPECT_EQ(check.invalid_count, c.invalid_count);
+  EXPECT_EQ(check.first_invalid, c.first_invalid);
+
+  // Without the samples, the same findings.
+  const Waveform_Check dropped = Check_Waveform_File(path, Waveform_Checker::Samples::Drop);
+  EXPECT_EQ(dropped.samples.Size(), 0u);
+  EXPECT_EQ(dropped.count, check.count);
+  EXPECT_EQ(dropped.invalid_count, check.invalid_count);
+  EXPECT_EQ(dropped.first_invalid, check.first_invalid);
+}
+
+TEST_P(WaveformCheckTest, BlocksSplitAnywhereGiveTheSameResult) {
+  const std::string& bytes = GetParam().bytes;
+  Waveform_Checker whole;
+  whole.Add(bytes.data(), bytes.size());
+  const Waveform_Check expected = whole.Finish();
+  for (std::size_t split = 0; split <= bytes.size(); ++split) {
+    SCOPED_TRACE(split);
+    Waveform_Checker checker;
+    checker.Add(bytes.data(), split);
+    checker.Add(bytes.data() + split, bytes.size() - split);
+    Expect_Same(checker.Finish(), expected);
+  }
+  Waveform_Checker bytewise;
+  for (const char& byte : bytes) bytewise.Add(&byte, 1);
+  Expect_Same(bytewise.Finish(), expected);
+}
+
+const Check_Case Check_Cases[] = {
+    {"valid", "256\r\n0\r\n511\r\n7\r\n10\r\n", {256, 0, 511, 7, 10}, 0, 511, 0, {}},
+    {"out_of_range", "512\r\n1000\r\n511\r\n999999\r\n",
+     {X, X, 511, X}, 511, 511, 3, {{1, "512"}, {2, "1000"}, {4, "999999"}}},
+    {"negative_and_signed", "-1\r\n+5\r\n5\r\n-0\r\n",
+     {X, X, 5, X}, 5, 5, 3, {{1, "-1"}, {2, "+5"}, {4, "-0"}}},
+    {"leading_zeros_and_blanks", "007\r\n 7\r\n7 \r\n0\r\n00\r\n1\t\r\n",
+     {X, X, X, 0, X, X}, 0, 0, 5, {{1, "007"}, {2, " 7"}, {3, "7 "}, {5, "00"}, {6, "1\\t"}}},
+    {"non_numeric_header", "samples\r\n1\r\n2.5\r\n1e2\r\n0x1F\r\n2\r\n",
+     {X, 1, X, X, X, 2}, 1, 2, 4, {{1, "samples"}, {3, "2.5"}, {4, "1e2"}, {5, "0x1F"}}},
+    {"more_invalid_lines_than_reported", "a\nb\nc\n3\nd\ne\nf\ng\n",
+     {X, X, X, 3, X, X, X, X}, 3, 3, 7, {{1, "a"}, {2, "b"}, {3, "c"}, {5, "d"}, {6, "e"}}},
+    {"blank_lines", "1\r\n\r\n2\n\n\n3", {1, X, 2, X, X, 3}, 1, 3, 3, {{2, ""}, {4, ""}, {5, ""}}},
+    {"cr_only_and_mixed_ends", "1\r2\n3\r\n4\r\r5\n\r6", {1, 2, 3, 4, X, 5, X, 6}, 1, 6, 2,
+     {{5, ""}, {7, ""}}},
+    {"no_final_line_end", "10\r\n20", {10, 20}, 10, 20, 0, {}},
+    {"only_a_line_end", "\r\n", {X}, X, 0, 1, {{1, ""}}},
+    {"empty", "", {}, X, 0, 0, {}},
+    {"binary", std::string("\x00\x01\xff\x7f\n12\n\x1b[0m", 12), {X, 12, X}, 12, 12, 2,
+     {{1, "\\x00\\x01\xff\\x7F"}, {3, "\\x1B[0m"}}},
+    {"long_invalid_line_is_cut", std::string(100, 'x') + "\r\n4", {X, 4}, 4, 4, 1,
+     {{1, std::string(Invalid_Text_Length, 'x')}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, WaveformCheckTest, ::testing::ValuesIn(Check_Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Long files are judged a stretch at a time where the lines are samples, and
+// line by line elsewhere: both ways must agree with the plain byte-by-byte
+// reading, wherever the invalid lines and the block edges fall.
+TEST(WaveformCheckStretches, LongFilesAgreeWithReadingByteByByte) {
+  const char* const invalid_lines[] = {"512", "1000", "007", "00", "-1", "+5", " 7", "7 ", "", "x", "2.5", "1e2"};
+  const char* const line_ends[] = {"\r\n", "\n", "\r"};
+  std::mt19937 random(7);
+  for (const double invalid_share : {0.0, 0.0005, 0.02, 0.5}) {
+    for (const bool mixed_ends : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << invalid_share << (mixed_ends ? " mixed" : " CR LF"));
+      std::bernoulli_distribution invalid(invalid_share);
+      std::string bytes;
+      while (bytes.size() < 300000) {
+        bytes += invalid(random) ? invalid_lines[random() % std::size(invalid_lines)]
+                                 : std::to_string(random() % (Highest_Sample + 1));
+        bytes += mixed_ends ? line_ends[random() % 3] : "\r\n";
+      }
+      bytes += "511";  // no final line end
+      Waveform_Checker plain;
+      for (const char& byte : bytes) plain.Add(&byte, 1);
+      const Waveform_Check expected = plain.Finish();
+      for (const std::size_t block : {std::size_t{4096}, std::size_t{1000}, bytes.size()}) {
+        SCOPED_TRACE(block);
+        Waveform_Checker checker;
+        for (std::size_t at = 0; at < bytes.size(); at += block) {
+          checker.Add(bytes.data() + at, std::min(block, bytes.size() - at));
+        }
+        Expect_Same(checker.Finish(), expected);
+      }
+    }
+  }
+}
+
+TEST(WaveformCheckReport, NamesTheCountAndTheFirstInvalidLine) {
+  const auto report = [](const std::string& bytes) {
+    Waveform_Checker checker(Waveform_Checker::Samples::Drop);
+    checker.Add(bytes.data(), bytes.size());
+    return Invalid_Lines_Report("wave.txt", checker.Finish());
+  };
+  EXPECT_EQ(report("1\r\n2\r\n"), "");
+  EXPECT_EQ(report("1\r\n-2\r\n"), "Waveform wave.txt: 1 line is not a sample from 0 to 511, at line 2");
+  EXPECT_EQ(report("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\nx\r\n8\r\n\r\n512\r\n"),
+            "Waveform wave.txt: 3 lines are not samples from 0 to 511, the first at line 7");
+}
+
+TEST(WaveformCheckFile, WhatIsNoRegularFileIsRefused) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  EXPECT_THROW(Check_Waveform_File(scratch.filePath("absent.txt").toStdString()), std::runtime_error);
+  EXPECT_THROW(Check_Waveform_File(scratch.path().toStdString()), std::runtime_error);
+}
+
+TEST(SampleStore, RunsFollowTheChunksInOrder) {
+  Sample_Store store;
+  const std::size_t size = Sample_Store::Chunk_Size * 2 + 3;
+  for (std::size_t i = 0; i < size; ++i) store.Push_Back(static_cast<std::uint16_t>(i % 509));
+  EXPECT_EQ(store.Size(), size);
+  const std::size_t first = Sample_Store::Chunk_Size - 2, last = 2 * Sample_Store::Chunk_Size + 2;
+  std::vector<std::size_t> lengths;
+  std::size_t next = first;
+  store.For_Each_Run(first, last, [&](const std::uint16_t* run, std::size_t length) {
+    lengths.push_back(length);
+    for (std::size_t i = 0; i < length; ++i, ++next) ASSERT_EQ(run[i], next % 509) << next;
+  });
+  EXPECT_EQ(next, last);
+  EXPECT_EQ(lengths, (std::vector<std::size_t>{2, Sample_Store::Chunk_Size, 2}));
+}
+
+}  // namespace
+}  // namespace korvane
