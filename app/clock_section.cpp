@@ -22,12 +22,6 @@ void Mark_Source(QLabel* label, const char* caption, bool in_force) {
   Set_Font_Style(label, in_force, false);
 }
 
-std::string Trim_Blanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 void Show_Source_In_Force(TFMain& window, bool preset) {
   Mark_Source(window.Preset_Label, preset ? "PRESET" : "Preset", preset);
   Mark_Source(window.Custom_Label, preset ? "Custom" : "CUSTOM", !preset);
@@ -69,12 +63,7 @@ void TFMain::Set_Custom_ButtonClick(QObject*) {
   // The controller gets the text as typed, less surrounding blanks, and before
   // it is read as a number; a text it would split into two fields or lines
   // is refused first.
-  const std::string typed = Target_Edit->text().toStdString();
-  const std::string rate = Trim_Blanks(typed);
-  if (Has_Control_Character(rate) || rate.find(' ') != std::string::npos) {
-    throw Conversion_Error(typed);
-  }
-  Send_Command(Set_Clock_Command + rate);
+  Send_Command(Set_Clock_Command + Rate_Command_Text(Target_Edit->text().toStdString()));
   Show_Source_In_Force(*this, false);
   if (!Compute_Synth_Values(Parse_Rate(Target_Edit->text().toStdString()))) {
     Report_Rate_Outside_Range(*this, Target_Edit->text());

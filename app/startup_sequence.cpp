@@ -22,10 +22,6 @@ namespace {
 
 const std::string Rule_Line(60, '-');
 
-// How much of model.sn is read, and how much of each of its lines is shown.
-constexpr std::size_t Model_File_Read_Limit = 64 * 1024;
-constexpr std::size_t Model_Line_Limit = 4096;
-
 void Log_Banner(const char* title) {
   Log_Line("");
   Log_Line(Rule_Line);
@@ -70,8 +66,7 @@ void TFMain::FormShow(QObject* Sender) {
   if (Regular_File_Present(serial_file)) {
     // Only the head of the file is read: whatever lies on the share, the
     // start-up stays quick and small.
-    const std::vector<std::string> lines =
-        Read_First_Lines(serial_file, 2, Model_Line_Limit, Model_File_Read_Limit);
+    const std::vector<std::string> lines = Read_Model_File();
     if (lines.size() < 2) {
       throw std::runtime_error("\"" + serial_file + "\" holds no serial number on its second line");
     }

@@ -17,9 +17,6 @@ namespace korvane {
 
 namespace {
 
-// The load command last sent.
-std::string Command_Line;
-
 std::string Current_Waveform_Folder;
 
 Trigger_Mode Chosen_Trigger(const TFMain& window) {
@@ -36,8 +33,7 @@ void Set_Waveform_Folder(const std::string& folder) { Current_Waveform_Folder = 
 
 std::string Waveform_File_Path(const std::string& name) {
   if (Current_Waveform_Folder.empty()) return name;
-  const std::u8string joined = (Native_Path(Current_Waveform_Folder) / Native_Path(name)).u8string();
-  return std::string(joined.begin(), joined.end());
+  return Utf8_Path(Native_Path(Current_Waveform_Folder) / Native_Path(name));
 }
 
 Load_Settings Window_Load_Settings(const TFMain& window) {
@@ -55,7 +51,6 @@ void Send_Load_WFM() {
   const Load_Settings settings = Window_Load_Settings(window);
   Check_Gap_Level(settings.gap_level);
   Refuse_Unsendable_Waveform(name, settings);
-  Command_Line = Load_Command_Text(name, settings);
 
   const QString full_path = QFileInfo(QString::fromStdString(local_file)).absoluteFilePath();
   window.Path_StatusBar->showMessage(QDir::toNativeSeparators(full_path));

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "link/share_contract.h"
+
 namespace korvane {
 
 namespace {
@@ -161,6 +163,14 @@ std::string Format_Rate(double value) {
   text += exponent < 0 ? '-' : '+';
   text.append(exponent_digits, exponent_end);
   return text;
+}
+
+std::string Rate_Command_Text(const std::string& typed) {
+  const std::size_t first = typed.find_first_not_of(' ');
+  const std::string rate =
+      first == std::string::npos ? std::string() : typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+  if (Has_Control_Character(rate) || rate.find(' ') != std::string::npos) throw Conversion_Error(typed);
+  return rate;
 }
 
 }  // namespace korvane

@@ -35,4 +35,10 @@ double Parse_Rate(const std::string& text);
 // all of which Parse_Rate reads back.
 std::string Format_Rate(double value);
 
+// The rate text as a "set_clock" command carries it: the typed text less
+// blanks at both ends. A text with a control character or an inner blank,
+// which the controller would read as more than one line or field, throws
+// Conversion_Error.
+std::string Rate_Command_Text(const std::string& typed);
+
 }  // namespace korvane

@@ -2,7 +2,7 @@
 // Count_WFM_Lines and Read_First_Lines and the simulator's Check_Waveform must
 // all split into the same number of lines as the plain count. When the first
 // byte is odd, the file is the rest of the input behind filler, so that the
-// first 64 KiB read ends after as many bytes of the rest as the second byte
+// first block read ends after as many bytes of the rest as the second byte
 // gives: a CR LF may then fall across two reads.
 
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace {
 
 using korvane::fuzz::Check;
 
-constexpr std::size_t Read_Block = 64 * 1024;
+constexpr std::size_t Read_Block = korvane::Copy_Block_Size;
 
 std::string File_Bytes(std::string_view input) {
   if (input.size() < 2 || static_cast<unsigned char>(input[0]) % 2 == 0) return std::string(input);

@@ -65,6 +65,20 @@ bool Wait_Until_Absent(const std::string& path, const TEpikTimer& timer, std::ui
   return waited < Handover_Limit_Ms;
 }
 
+// Why the controller could not take the text as one command line of at most
+// Max_Text_Length characters, or an empty text when it can.
+std::string Command_Text_Refusal(const std::string& command) {
+  if (Has_Control_Character(command)) {
+    return "the command \"" + Printable(command) +
+           "\" holds a control character, which would split it into more than one line";
+  }
+  if (command.size() > Max_Text_Length) {
+    return "the command is " + std::to_string(command.size()) +
+           " characters long, and the controller takes at most " + std::to_string(Max_Text_Length);
+  }
+  return {};
+}
+
 void Report_Drop(const std::string& command) {
   if (!Drop_Report()) return;
   Drop_Report()("Not sent: \"" + command + "\" (the controller did not take the previous command within " +
@@ -89,18 +103,6 @@ void Set_Drop_Report(std::function<void(const std::string&)> report) {
 bool Wait_Command_Taken(const std::string& path) {
   const std::uint32_t start = Restart_Handover_Timer();
   return Wait_Until_Absent(path, Handover_Timer(), start);
-}
-
-std::string Command_Text_Refusal(const std::string& command) {
-  if (Has_Control_Character(command)) {
-    return "the command \"" + Printable(command) +
-           "\" holds a control character, which would split it into more than one line";
-  }
-  if (command.size() > Max_Text_Length) {
-    return "the command is " + std::to_string(command.size()) +
-           " characters long, and the controller takes at most " + std::to_string(Max_Text_Length);
-  }
-  return {};
 }
 
 bool Send_Command(const std::string& command) {

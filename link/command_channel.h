@@ -19,13 +19,10 @@ bool Wait_Command_Taken(const std::string& path);
 // another tester put there meanwhile (the wait then goes on, within the same
 // 1000 ms). False when the mailbox did not become free in time: the command
 // is dropped and the drop reported. Throws std::runtime_error, with nothing
-// written, for a command the controller could not take as one line (see
-// Command_Text_Refusal), and when the command file cannot be written.
+// written, for a command the controller could not take as one line (a
+// control character in it, or more than 255 characters), and when the command
+// file cannot be written.
 bool Send_Command(const std::string& command);
-
-// Why the controller could not take the text as one command line of at most
-// 255 characters, or an empty text when it can.
-std::string Command_Text_Refusal(const std::string& command);
 
 // Where Send_Command logs each command it hands over (the window's log).
 void Set_Command_Log(std::function<void(const std::string&)> log_line);

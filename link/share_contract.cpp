@@ -21,7 +21,8 @@ bool Is_Own_Share_File_Name(const QString& name) {
   return name.compare(QString::fromStdString(Command_File_Name), Qt::CaseInsensitive) == 0 ||
          name.compare(QString::fromStdString(Serial_File_Name), Qt::CaseInsensitive) == 0 ||
          (name.startsWith(u'.') &&
-          name.endsWith(QLatin1String(Temporary_Name_Suffix), Qt::CaseInsensitive));
+          name.endsWith(QLatin1String(Temporary_Name_Suffix.data(), Temporary_Name_Suffix.size()),
+                       Qt::CaseInsensitive));
 }
 
 std::size_t Longest_Own_Name() {

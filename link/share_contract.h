@@ -3,6 +3,7 @@
 // fixed names of the files and commands exchanged through it.
 
 #include <string>
+#include <string_view>
 
 namespace korvane {
 
@@ -49,9 +50,10 @@ std::string Load_Deployment_Values();
 
 // The tester's temporary files on the share: ".korvane-", 16 hexadecimal
 // digits of the process, ".partial".
-inline constexpr const char* Temporary_Name_Prefix = ".korvane-";
-inline constexpr const char* Temporary_Name_Suffix = ".partial";
-inline constexpr std::size_t Temporary_Name_Length = 9 + 16 + 8;
+inline constexpr std::string_view Temporary_Name_Prefix = ".korvane-";
+inline constexpr std::string_view Temporary_Name_Suffix = ".partial";
+inline constexpr std::size_t Temporary_Name_Length =
+    Temporary_Name_Prefix.size() + 16 + Temporary_Name_Suffix.size();
 
 // Why a waveform of this bare name cannot go to the share as one field of the
 // load command, or an empty text when it can: a blank, a control character

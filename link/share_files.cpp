@@ -27,6 +27,11 @@ fs::path Native_Path(const std::string& utf8_path) {
   return fs::path(std::u8string(utf8_path.begin(), utf8_path.end()));
 }
 
+std::string Utf8_Path(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, const std::string& reason) {
@@ -35,11 +40,6 @@ namespace {
 
 [[noreturn]] void Fail_Not_Regular(const std::string& path) {
   Fail("Unable to read file", path, "it is not a regular file (a FIFO, device or socket is never read)");
-}
-
-std::string To_Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 // This process's part of its temporary names: two testers on one share
@@ -203,9 +203,16 @@ std::vector<std::string> Read_First_Lines(const std::string& path, std::size_t c
   return lines;
 }
 
+std::vector<std::string> Read_Model_File() {
+  constexpr std::size_t Read_Limit = 64 * 1024;
+  constexpr std::size_t Line_Limit = 4096;
+  return Read_First_Lines(Serial_File_Path(), 2, Line_Limit, Read_Limit);
+}
+
 std::string Temporary_Share_Path(const std::string& destination) {
-  const std::string name = Temporary_Name_Prefix + Process_Token() + Temporary_Name_Suffix;
-  return To_Utf8(Native_Path(destination).parent_path() / Native_Path(name));
+  const std::string name =
+      std::string(Temporary_Name_Prefix) + Process_Token() + std::string(Temporary_Name_Suffix);
+  return Utf8_Path(Native_Path(destination).parent_path() / Native_Path(name));
 }
 
 Staged_Share_File::Staged_Share_File(std::string destination)
@@ -233,10 +240,15 @@ Staged_Share_File::~Staged_Share_File() {
   if (staged_) Remove_Quietly(temporary_);
 }
 
-void Staged_Share_File::Fill(const std::string& bytes) {
+std::ofstream Staged_Share_File::Open_Temporary() {
   std::ofstream out(Native_Path(temporary_), std::ios::binary | std::ios::trunc);
   if (!out) Fail("Unable to create file", destination_, std::strerror(errno));
   staged_ = true;
+  return out;
+}
+
+void Staged_Share_File::Fill(const std::string& bytes) {
+  std::ofstream out = Open_Temporary();
   if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
     Fail("Unable to write file", destination_, std::strerror(errno));
   }
@@ -244,9 +256,7 @@ void Staged_Share_File::Fill(const std::string& bytes) {
 
 void Staged_Share_File::Copy_From(const std::string& source, const Block_Observer& on_block) {
   Regular_File_Reader reader(source);  // refused before anything is written
-  std::ofstream out(Native_Path(temporary_), std::ios::binary | std::ios::trunc);
-  if (!out) Fail("Unable to create file", destination_, std::strerror(errno));
-  staged_ = true;
+  std::ofstream out = Open_Temporary();
   std::vector<char> block(Copy_Block_Size);
   for (std::size_t got; (got = reader.Read(block.data(), block.size())) > 0;) {
     if (on_block) on_block(block.data(), got);

@@ -12,8 +12,9 @@
 
 namespace korvane {
 
-// A path given as UTF-8 text, in the file system's own form.
+// A path given as UTF-8 text, in the file system's own form, and back.
 std::filesystem::path Native_Path(const std::string& utf8_path);
+std::string Utf8_Path(const std::filesystem::path& path);
 
 // True when a file (not a folder) exists at the path; false also when the
 // path cannot be looked at.
@@ -61,6 +62,12 @@ using Block_Observer = std::function<void(const char* block, std::size_t size)>;
 // The size of the blocks in which files are read and copied.
 inline constexpr std::size_t Copy_Block_Size = 1024 * 1024;
 
+// The first two lines of model.sn on the share, the model line and the
+// serial number: at most 64 KiB of it read and 4096 characters of each line
+// kept, whatever lies there. Fewer lines when it has fewer. Throws as
+// Read_First_Lines.
+std::vector<std::string> Read_Model_File();
+
 // A file being written to the share under this process's temporary name,
 // published under its final name once complete. The temporary file is
 // removed again when the object goes without having been published.
@@ -91,6 +98,7 @@ class Staged_Share_File {
 
  private:
   explicit Staged_Share_File(std::string destination);
+  std::ofstream Open_Temporary();
   void Fill(const std::string& bytes);
   void Copy_From(const std::string& source, const Block_Observer& on_block);
 

@@ -33,7 +33,10 @@ class WaveformLinesTest : public ::testing::Test {
 };
 
 TEST_F(WaveformLinesTest, CountsLinesEndedByCrLfLfOrCr) {
-  const std::string block_edge = std::string(64 * 1024 - 1, 'x') + "\r\n" + "y";
+  // Built in place: GCC 12 misreads the concatenation of a long temporary as
+  // an out-of-bounds copy (-Warray-bounds).
+  std::string block_edge(Copy_Block_Size - 1, 'x');
+  block_edge.append("\r\ny");
   const std::pair<std::string, std::int32_t> cases[] = {
       {"", 0},
       {"1\r\n2\r\n", 2},

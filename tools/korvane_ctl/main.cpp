@@ -185,21 +185,19 @@ void Require_Controller() {
   }
 }
 
+Error Not_Sent(const std::string& command) {
+  return Error("\"" + command +
+               "\" was not sent: the controller did not take the previous command within " +
+               std::to_string(Handover_Limit_Ms) + " ms");
+}
+
 void Hand_Over(const std::string& command) {
-  if (!Send_Command(command)) {
-    throw Error("\"" + command +
-                "\" was not sent: the controller did not take the previous command within " +
-                std::to_string(Handover_Limit_Ms) + " ms");
-  }
+  if (!Send_Command(command)) throw Not_Sent(command);
 }
 
 // The rate text as the window's custom rate sends it, with its search done.
 std::string Checked_Rate(const std::string& typed) {
-  std::string rate = typed;
-  rate.erase(0, rate.find_first_not_of(' '));
-  rate.erase(rate.find_last_not_of(' ') + 1);
-  if (Has_Control_Character(rate) || rate.find(' ') != std::string::npos)
-    throw Conversion_Error(typed);
+  const std::string rate = Rate_Command_Text(typed);
   const double value = Parse_Rate(rate);
   if (!Compute_Synth_Values(value)) {
     throw Error("rate \"" + rate + "\" is outside the synthesizer's range, 25e6 to 2e9 Hz");
@@ -254,10 +252,7 @@ Load_Settings Parse_Load_Settings(const Arguments& arguments) {
   return settings;
 }
 
-std::string Bare_Name(const std::string& file) {
-  const std::u8string name = Native_Path(file).filename().u8string();
-  return std::string(name.begin(), name.end());
-}
+std::string Bare_Name(const std::string& file) { return Utf8_Path(Native_Path(file).filename()); }
 
 // The checks of a load, before anything is sent.
 void Check_Load(const std::string& file, const Load_Settings& settings) {
@@ -269,23 +264,19 @@ void Check_Load(const std::string& file, const Load_Settings& settings) {
 void Load(const std::string& file, const Load_Settings& settings, bool run,
           const Printer& printer) {
   const std::string name = Bare_Name(file);
+  const std::string command = Load_Command_Text(name, settings);
   if (run) Hand_Over(Stop_Command);
   TEpikTimer response_timer;
   const Load_Outcome outcome = Load_Waveform(file, name, settings, response_timer);
   if (!outcome.copy_error.empty()) throw Error("waveform not loaded: " + outcome.copy_error);
-  if (!outcome.handed_over) {
-    throw Error("\"" + Load_Command_Text(name, settings) +
-                "\" was not sent: the controller did not take the previous command within " +
-                std::to_string(Handover_Limit_Ms) + " ms");
-  }
+  if (!outcome.handed_over) throw Not_Sent(command);
   if (!outcome.response_ms) {
-    throw Error("\"" + Load_Command_Text(name, settings) + "\" was not taken within " +
-                std::to_string(Handover_Limit_Ms) + " ms");
+    throw Error("\"" + command + "\" was not taken within " + std::to_string(Handover_Limit_Ms) + " ms");
   }
   if (run) Hand_Over(Run_Command);
   QJsonObject result{{"command", "load"},
                      {"file", Text(name)},
-                     {"sent", Text(Load_Command_Text(name, settings))},
+                     {"sent", Text(command)},
                      {"response_ms", *outcome.response_ms},
                      {"samples", static_cast<qint64>(outcome.lines)},
                      {"running", run}};
@@ -479,7 +470,7 @@ int Status(const Arguments& arguments, const Printer& printer) {
                      "): " + (reachable ? "reachable" : "NOT reachable") + " [" +
                      std::to_string(probe_ms) + " ms]\n";
   if (reachable && Regular_File_Present(Serial_File_Path())) {
-    const std::vector<std::string> lines = Read_First_Lines(Serial_File_Path(), 2, 4096, 64 * 1024);
+    const std::vector<std::string> lines = Read_Model_File();
     if (lines.size() == 2) {
       result["model"] = Text(lines[0]);
       result["serial"] = Text(lines[1]);
