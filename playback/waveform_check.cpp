@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -47,13 +51,32 @@ void Sample_Store::Append(const std::uint16_t* codes, std::size_t count) {
 
 namespace {
 
-// Lines are judged a stretch of bytes at a time where they can be: each byte
-// that ends a line is judged by the four bytes before it, which hold the
-// whole line when it is a sample. The loops have a fixed length, no branch
-// and no aliasing, so that the compiler turns them into vector operations;
-// 8-bit counts of a stretch cannot overflow.
-constexpr std::size_t Stretch = 224;
+// What a kernel took from bytes that start a line: whole lines, every one a
+// sample, up to and with the last line end it took.
+struct Lines_Taken {
+  std::size_t bytes = 0;
+  std::size_t lines = 0;
+  std::uint16_t minimum = Not_A_Sample, maximum = 0;  // of the lines taken
+  bool more = false;  // it stopped only because the codes had no more room
+};
+
+// A kernel reads p[0, size), where p[-Lookback, 0) is readable and p[-1]
+// ends a line, and stops before the first stretch that holds a line that is
+// no sample. With codes, it writes one per line taken, and needs room for
+// that many and a stretch's worth more.
+using Lines_Kernel = Lines_Taken (*)(const unsigned char* p, std::size_t size, std::uint16_t* codes,
+                                     std::size_t room);
+
 constexpr std::size_t Lookback = 4;
+
+// The portable kernel: lines are judged a stretch of bytes at a time, each
+// byte that ends a line by the four bytes before it, which hold the whole
+// line when it is a sample. The loops have a fixed length, no branch and no
+// aliasing, so that the compiler turns them into vector operations; 8-bit
+// counts of a stretch cannot overflow.
+constexpr std::size_t Stretch = 224;
+// A sample line has a digit before its end, so a stretch ends at most this many.
+constexpr std::size_t Most_Lines_In_Stretch = Stretch / 2;
 
 // The stretch loops in wider vectors where the processor has them, chosen
 // when the program loads.
@@ -121,15 +144,152 @@ std::uint64_t End_Mask(const std::uint8_t* ends) {
   return mask;
 }
 
+// Writes the codes of the lines ended in a stretch of samples to out, in
+// order, and returns where they end.
+std::uint16_t* Store_Codes(const unsigned char* stretch, std::uint16_t* out, Lines_Taken& run) {
+  alignas(16) std::uint16_t codes[Stretch];
+  alignas(16) std::uint8_t ends[Stretch + 64 - Stretch % 64] = {};
+  Read_Codes(stretch, codes, ends);
+  for (std::size_t base = 0; base < Stretch; base += 64) {
+    for (std::uint64_t mask = End_Mask(ends + base); mask != 0; mask &= mask - 1) {
+      const std::uint16_t code = codes[base + static_cast<std::size_t>(std::countr_zero(mask))];
+      run.minimum = std::min(run.minimum, code);
+      run.maximum = std::max(run.maximum, code);
+      *out++ = code;
+    }
+  }
+  return out;
+}
+
+Lines_Taken Take_Lines_Portable(const unsigned char* p, std::size_t size, std::uint16_t* codes,
+                                std::size_t room) {
+  Lines_Taken run;
+  std::uint16_t* out = codes;
+  while (size - run.bytes >= Stretch) {
+    if (codes && room - static_cast<std::size_t>(out - codes) < Most_Lines_In_Stretch) {
+      run.more = true;
+      break;
+    }
+    const unsigned char* stretch = p + run.bytes;
+    const Stretch_Summary summary = Judge_Stretch(stretch);
+    if (summary.invalid > 0 || summary.ends == 0) break;
+    std::size_t taken = Stretch;
+    while (!Ends_Line(stretch, taken - 1)) --taken;
+    if (codes) out = Store_Codes(stretch, out, run);
+    run.lines += summary.ends;
+    run.bytes += taken;
+  }
+  return run;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KORVANE_AVX512_KERNEL 1
+
+// The kernel for processors with 512-bit byte vectors: 64 bytes at a time,
+// each byte flagged in a 64-bit mask, the codes of the lines packed together
+// by the ends' mask, with no step per line.
+#define KORVANE_AVX512 [[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")]]
+constexpr std::size_t Block = 64;
+constexpr std::size_t Most_Lines_In_Block = Block / 2;
+
+KORVANE_AVX512 Lines_Taken Take_Lines_Avx512(const unsigned char* p, std::size_t size,
+                                             std::uint16_t* codes, std::size_t room) {
+  alignas(64) static constexpr std::uint8_t Times_Ten[64] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+  alignas(64) static constexpr std::uint8_t Interleave[64] = {
+      0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71,  //
+      8,  72, 9,  73, 10, 74, 11, 75, 12, 76, 13, 77, 14, 78, 15, 79,  //
+      16, 80, 17, 81, 18, 82, 19, 83, 20, 84, 21, 85, 22, 86, 23, 87,  //
+      24, 88, 25, 89, 26, 90, 27, 91, 28, 92, 29, 93, 30, 94, 31, 95};
+  const __m512i digit_zero = _mm512_set1_epi8('0'), nine = _mm512_set1_epi8(9);
+  const __m512i cr = _mm512_set1_epi8('\r'), lf = _mm512_set1_epi8('\n');
+  const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi8(1), two = _mm512_set1_epi8(2),
+                five = _mm512_set1_epi8(5);
+  const __m512i times_ten = _mm512_load_si512(Times_Ten), interleave = _mm512_load_si512(Interleave);
+  const __m512i weights = _mm512_set1_epi16(100 << 8 | 1);  // ones and tens, hundreds
+  __m512i minimum = _mm512_set1_epi16(-1), maximum = _mm512_setzero_si512();
+
+  Lines_Taken run;
+  std::uint16_t* out = codes;
+  for (std::size_t at = 0; size - at >= Block; at += Block) {
+    if (codes && room - static_cast<std::size_t>(out - codes) < Most_Lines_In_Block) {
+      run.more = true;
+      break;
+    }
+    // vK holds the digit value of the byte K before each byte, 10 or more
+    // when it is no digit.
+    const unsigned char* q = p + at;
+    const __m512i x0 = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q - 1);
+    const __m512i v0 = _mm512_sub_epi8(x0, digit_zero), v1 = _mm512_sub_epi8(x1, digit_zero);
+    const __m512i v2 = _mm512_sub_epi8(_mm512_loadu_si512(q - 2), digit_zero);
+    const __m512i v3 = _mm512_sub_epi8(_mm512_loadu_si512(q - 3), digit_zero);
+    const __m512i v4 = _mm512_sub_epi8(_mm512_loadu_si512(q - 4), digit_zero);
+    const std::uint64_t d0 = _mm512_cmple_epu8_mask(v0, nine), d1 = _mm512_cmple_epu8_mask(v1, nine),
+                        d2 = _mm512_cmple_epu8_mask(v2, nine), d3 = _mm512_cmple_epu8_mask(v3, nine),
+                        d4 = _mm512_cmple_epu8_mask(v4, nine);
+    const std::uint64_t cr0 = _mm512_cmpeq_epi8_mask(x0, cr), lf0 = _mm512_cmpeq_epi8_mask(x0, lf);
+    const std::uint64_t ends = cr0 | (lf0 & ~_mm512_cmpeq_epi8_mask(x1, cr));
+    const std::uint64_t zero2 = _mm512_cmpeq_epi8_mask(v2, zero), zero3 = _mm512_cmpeq_epi8_mask(v3, zero);
+    const std::uint64_t up_to_511 =
+        _mm512_cmplt_epu8_mask(v3, five) |
+        (_mm512_cmpeq_epi8_mask(v3, five) &
+         (zero2 | (_mm512_cmpeq_epi8_mask(v2, one) & _mm512_cmplt_epu8_mask(v1, two))));
+    // One digit; two without a leading zero; three without one, up to 511.
+    const std::uint64_t sample = d1 & (~d2 | (d2 & ~d3 & ~zero2) | (d2 & d3 & ~d4 & ~zero3 & up_to_511));
+    // A byte that is neither digit nor line end is in a line that is no sample.
+    if ((~(d0 | cr0 | lf0) | (ends & ~sample)) != 0) break;
+    if (ends == 0) continue;  // the line goes on into the next block
+
+    const auto lines = static_cast<unsigned>(std::popcount(ends));
+    if (codes) {
+      const __m512i tens = _mm512_maskz_permutexvar_epi8(d2, v2, times_ten);
+      const __m512i hundreds = _mm512_maskz_mov_epi8(d2 & d3, v3);
+      const __m512i ones_and_tens = _mm512_add_epi8(v1, tens);
+      const __m512i pairs = _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(ends, ones_and_tens), interleave,
+                                                     _mm512_maskz_compress_epi8(ends, hundreds));
+      const __m512i line_codes = _mm512_maddubs_epi16(pairs, weights);
+      _mm512_storeu_si512(out, line_codes);
+      const auto taken = static_cast<__mmask32>(_bzhi_u32(~0u, lines));
+      minimum = _mm512_mask_min_epu16(minimum, taken, minimum, line_codes);
+      maximum = _mm512_mask_max_epu16(maximum, taken, maximum, line_codes);
+      out += lines;
+    }
+    run.lines += lines;
+    run.bytes = at + Block - static_cast<std::size_t>(std::countl_zero(ends));
+  }
+  alignas(64) std::uint16_t lanes[2][32];
+  _mm512_store_si512(lanes[0], minimum);
+  _mm512_store_si512(lanes[1], maximum);
+  run.minimum = *std::min_element(lanes[0], lanes[0] + 32);
+  run.maximum = *std::max_element(lanes[1], lanes[1] + 32);
+  return run;
+}
+#endif
+
+Lines_Kernel Kernel_For(Waveform_Checker::Kernel kernel) {
+#ifdef KORVANE_AVX512_KERNEL
+  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+                             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+  if (kernel == Waveform_Checker::Kernel::Fastest && avx512) return Take_Lines_Avx512;
+#endif
+  (void)kernel;
+  return Take_Lines_Portable;
+}
+
+// Codes gathered from a kernel before they go to the samples.
+constexpr std::size_t Staged_Codes = 8192;
+
 }  // namespace
+
+Waveform_Checker::Waveform_Checker(Samples samples, Kernel kernel)
+    : kernel_(kernel), keep_(samples == Samples::Keep) {}
 
 void Waveform_Checker::Add(const char* data, std::size_t size) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   std::size_t i = 0;
   while (i < size) {
-    // A stretch that starts a line, with the bytes before it at hand.
+    // Bytes that start a line, with the bytes before them at hand.
     if (!line_open_ && i >= Lookback && size - i >= Stretch) {
-      std::size_t taken = Take_Sample_Lines(bytes + i);
+      std::size_t taken = Take_Sample_Lines(bytes + i, size - i);
       if (taken == 0) {
         Scan(bytes + i, Stretch);
         taken = Stretch;
@@ -143,33 +303,21 @@ void Waveform_Checker::Add(const char* data, std::size_t size) {
   }
 }
 
-std::size_t Waveform_Checker::Take_Sample_Lines(const unsigned char* stretch) {
-  const Stretch_Summary summary = Judge_Stretch(stretch);
-  if (summary.invalid > 0 || summary.ends == 0) return 0;
-  check_.count += summary.ends;
-  std::size_t taken = Stretch;
-  while (!Ends_Line(stretch, taken - 1)) --taken;
-  if (!keep_) return taken;
-
-  alignas(16) std::uint16_t codes[Stretch];
-  alignas(16) std::uint8_t ends[Stretch + 64 - Stretch % 64] = {};
-  Read_Codes(stretch, codes, ends);
-  std::uint16_t minimum = check_.minimum, maximum = check_.maximum;
-  for (std::size_t j = 0; j < Stretch; ++j) {
-    const auto end = static_cast<std::uint16_t>(-ends[j]);  // all ones or zero
-    minimum = std::min<std::uint16_t>(minimum, codes[j] | static_cast<std::uint16_t>(~end));
-    maximum = std::max<std::uint16_t>(maximum, codes[j] & end);
-  }
-  check_.minimum = minimum;
-  check_.maximum = maximum;
-  std::uint16_t samples[Stretch];
-  std::size_t count = 0;
-  for (std::size_t base = 0; base < Stretch; base += 64) {
-    for (std::uint64_t mask = End_Mask(ends + base); mask != 0; mask &= mask - 1) {
-      samples[count++] = codes[base + static_cast<std::size_t>(std::countr_zero(mask))];
+std::size_t Waveform_Checker::Take_Sample_Lines(const unsigned char* bytes, std::size_t size) {
+  const Lines_Kernel kernel = Kernel_For(kernel_);
+  alignas(64) std::uint16_t codes[Staged_Codes];
+  std::size_t taken = 0;
+  for (bool more = true; more;) {
+    const Lines_Taken run = kernel(bytes + taken, size - taken, keep_ ? codes : nullptr, Staged_Codes);
+    check_.count += static_cast<std::int64_t>(run.lines);
+    if (keep_ && run.lines > 0) {
+      check_.samples.Append(codes, run.lines);
+      check_.minimum = std::min(check_.minimum, run.minimum);
+      check_.maximum = std::max(check_.maximum, run.maximum);
     }
+    taken += run.bytes;
+    more = run.more;
   }
-  check_.samples.Append(samples, count);
   return taken;
 }
 

@@ -90,21 +90,27 @@ class Waveform_Checker {
   // Drop keeps neither the samples nor their extremes: only the count and
   // the invalid lines.
   enum class Samples { Keep, Drop };
-  explicit Waveform_Checker(Samples samples = Samples::Keep) : keep_(samples == Samples::Keep) {}
+  // Fastest takes runs of sample lines in the widest vectors the processor
+  // has; Portable in those that every processor of its kind has. Both give
+  // the same result.
+  enum class Kernel { Fastest, Portable };
+  explicit Waveform_Checker(Samples samples = Samples::Keep, Kernel kernel = Kernel::Fastest);
 
   void Add(const char* data, std::size_t size);
   // The result, with the text after the last line end taken as one more line.
   Waveform_Check Finish();
 
  private:
-  // Takes the lines of a stretch up to its last line end when all are
-  // samples, and returns how many bytes that is; 0 when it takes nothing.
-  std::size_t Take_Sample_Lines(const unsigned char* stretch);
+  // Takes the lines of a run of sample lines that starts a line, up to the
+  // last line end before the first line that is no sample, and returns how
+  // many bytes that is; 0 when it takes nothing.
+  std::size_t Take_Sample_Lines(const unsigned char* bytes, std::size_t size);
   void Scan(const unsigned char* bytes, std::size_t size);
   void End_Line();
   void Turn_Invalid(unsigned char first_bad);
 
   Waveform_Check check_;
+  Kernel kernel_;
   bool keep_;
   bool after_cr_ = false;   // an LF now completes a CR LF pair
   bool line_open_ = false;  // the current line has a byte

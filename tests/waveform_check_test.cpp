@@ -119,11 +119,13 @@ const Check_Case Check_Cases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, WaveformCheckTest, ::testing::ValuesIn(Check_Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Long files are judged a stretch at a time where the lines are samples, and
-// line by line elsewhere: both ways must agree with the plain byte-by-byte
-// reading, wherever the invalid lines and the block edges fall.
-TEST(WaveformCheckStretches, LongFilesAgreeWithReadingByteByByte) {
-  const char* const invalid_lines[] = {"512", "1000", "007", "00", "-1", "+5", " 7", "7 ", "", "x", "2.5", "1e2"};
+// Long files are judged a run of lines at a time where the lines are
+// samples, and line by line elsewhere: both ways, with either kernel, must
+// agree with the plain byte-by-byte reading, wherever the invalid lines and
+// the block edges fall.
+TEST(WaveformCheckRuns, LongFilesAgreeWithReadingByteByByte) {
+  const char* const invalid_lines[] = {"512", "520", "600", "1000", "5110", "007", "00", "-1", "+5",
+                                       " 7", "7 ", "", "x", "2.5", "1e2"};
   const char* const line_ends[] = {"\r\n", "\n", "\r"};
   std::mt19937 random(7);
   for (const double invalid_share : {0.0, 0.0005, 0.02, 0.5}) {
@@ -140,13 +142,15 @@ TEST(WaveformCheckStretches, LongFilesAgreeWithReadingByteByByte) {
       Waveform_Checker plain;
       for (const char& byte : bytes) plain.Add(&byte, 1);
       const Waveform_Check expected = plain.Finish();
-      for (const std::size_t block : {std::size_t{4096}, std::size_t{1000}, bytes.size()}) {
-        SCOPED_TRACE(block);
-        Waveform_Checker checker;
-        for (std::size_t at = 0; at < bytes.size(); at += block) {
-          checker.Add(bytes.data() + at, std::min(block, bytes.size() - at));
+      for (const auto kernel : {Waveform_Checker::Kernel::Fastest, Waveform_Checker::Kernel::Portable}) {
+        for (const std::size_t block : {std::size_t{4096}, std::size_t{1000}, bytes.size()}) {
+          SCOPED_TRACE(::testing::Message() << "block " << block << " kernel " << static_cast<int>(kernel));
+          Waveform_Checker checker(Waveform_Checker::Samples::Keep, kernel);
+          for (std::size_t at = 0; at < bytes.size(); at += block) {
+            checker.Add(bytes.data() + at, std::min(block, bytes.size() - at));
+          }
+          Expect_Same(checker.Finish(), expected);
         }
-        Expect_Same(checker.Finish(), expected);
       }
     }
   }
