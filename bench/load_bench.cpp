@@ -5,7 +5,8 @@
 //     once) against `cp` of the same file into the same share folder;
 //   - the full wait for a controller that never takes the command, as a
 //     share of one core;
-//   - reading and checking the waveform against Count_WFM_Lines of it;
+//   - reading and checking the waveform against Count_WFM_Lines of it, with
+//     the fastest kernel the processor has and with the portable one;
 //   - drawing the whole of it in a waveform plot 1000 pixels wide against
 //     reading and checking it once more;
 //   - the memory that the "Waveform" window takes with it open.
@@ -36,6 +37,7 @@
 #include "link/command_channel.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
+#include "link/share_files.h"
 #include "playback/load_command.h"
 #include "playback/waveform_check.h"
 #include "support/simulator.h"
@@ -107,6 +109,14 @@ struct Pair {
   }
 };
 
+Waveform_Check Check_With_Kernel(const std::string& path, Waveform_Checker::Kernel kernel) {
+  Regular_File_Reader reader(path);
+  Waveform_Checker checker(Waveform_Checker::Samples::Keep, kernel);
+  std::vector<char> block(Copy_Block_Size);
+  for (std::size_t got; (got = reader.Read(block.data(), block.size())) > 0;) checker.Add(block.data(), got);
+  return checker.Finish();
+}
+
 void Write_Waveform(const fs::path& file, long lines) {
   std::mt19937 random(42);
   std::uniform_int_distribution<int> sample(0, 511);
@@ -143,7 +153,7 @@ int main(int argc, char** argv) {
   }
   count.Print("Count_WFM_Lines", "wc -l");
 
-  Pair check, draw;
+  Pair check, portable, draw;
   {
     Waveform_Plot plot;
     plot.resize(1000 + plot.width() - plot.Plot_Area().width(), 500);
@@ -156,9 +166,12 @@ int main(int argc, char** argv) {
       draw.ours.push_back(Cpu_Of([&] { plot.render(&image); }));
       draw.floor.push_back(Cpu_Of([&] { Check_Waveform_File(wave.string()); }));
       plot.Set_Waveform(nullptr);
+      portable.ours.push_back(Cpu_Of([&] { Check_With_Kernel(wave.string(), Waveform_Checker::Kernel::Portable); }));
+      portable.floor.push_back(Cpu_Of([&] { Count_WFM_Lines(wave.string()); }));
     }
   }
   check.Print("Check_Waveform_File", "count");
+  portable.Print("  the same, portable kernel", "count");
   draw.Print("Draw 1000 columns (Waveform_Plot)", "check");
 
   Share_Path = share.string();

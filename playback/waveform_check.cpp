@@ -49,6 +49,12 @@ void Sample_Store::Append(const std::uint16_t* codes, std::size_t count) {
   }
 }
 
+std::span<std::uint16_t> Sample_Store::Free_Room() {
+  if (size_ % Chunk_Size == 0) Add_Chunk();
+  const std::size_t offset = size_ % Chunk_Size;
+  return {chunks_.back().get() + offset, Chunk_Size - offset};
+}
+
 namespace {
 
 // What a kernel took from bytes that start a line: whole lines, every one a
@@ -89,7 +95,8 @@ constexpr std::size_t Most_Lines_In_Stretch = Stretch / 2;
 unsigned char Is_Line_End(unsigned char c) { return (c == '\r') | (c == '\n'); }
 
 // 1 when p[j] ends a line: an LF after a CR completes the pair the CR ended.
-unsigned char Ends_Line(const unsigned char* p, std::size_t j) {
+// Indices are signed, as the bytes before p are read as p[-1] and so on.
+unsigned char Ends_Line(const unsigned char* p, std::ptrdiff_t j) {
   return (p[j] == '\r') | ((p[j] == '\n') & (p[j - 1] != '\r'));
 }
 
@@ -101,7 +108,7 @@ struct Stretch_Summary {
 // Judges the lines ended in p[0, Stretch); p[-Lookback, 0) is readable.
 KORVANE_WIDE_VECTORS Stretch_Summary Judge_Stretch(const unsigned char* p) {
   std::uint8_t ends = 0, invalid = 0;
-  for (std::size_t j = 0; j < Stretch; ++j) {
+  for (std::ptrdiff_t j = 0; j < std::ptrdiff_t{Stretch}; ++j) {
     // Digit values; a byte that is no digit gives 10 or more.
     const unsigned char v1 = p[j - 1] - '0', v2 = p[j - 2] - '0', v3 = p[j - 3] - '0';
     const unsigned char d1 = v1 < 10, d2 = v2 < 10, d3 = v3 < 10;
@@ -122,7 +129,7 @@ KORVANE_WIDE_VECTORS Stretch_Summary Judge_Stretch(const unsigned char* p) {
 // stretch without invalid lines, and where its lines end.
 KORVANE_WIDE_VECTORS void Read_Codes(const unsigned char* __restrict p,
                                      std::uint16_t* __restrict codes, std::uint8_t* __restrict ends) {
-  for (std::size_t j = 0; j < Stretch; ++j) {
+  for (std::ptrdiff_t j = 0; j < std::ptrdiff_t{Stretch}; ++j) {
     const std::uint16_t v1 = static_cast<unsigned char>(p[j - 1] - '0');
     const std::uint16_t v2 = static_cast<unsigned char>(p[j - 2] - '0');
     const std::uint16_t v3 = static_cast<unsigned char>(p[j - 3] - '0');
@@ -146,18 +153,21 @@ std::uint64_t End_Mask(const std::uint8_t* ends) {
 
 // Writes the codes of the lines ended in a stretch of samples to out, in
 // order, and returns where they end.
-std::uint16_t* Store_Codes(const unsigned char* stretch, std::uint16_t* out, Lines_Taken& run) {
+std::uint16_t* Store_Codes(const unsigned char* stretch, std::uint16_t* __restrict out, Lines_Taken& run) {
   alignas(16) std::uint16_t codes[Stretch];
   alignas(16) std::uint8_t ends[Stretch + 64 - Stretch % 64] = {};
   Read_Codes(stretch, codes, ends);
+  std::uint16_t minimum = run.minimum, maximum = run.maximum;
   for (std::size_t base = 0; base < Stretch; base += 64) {
     for (std::uint64_t mask = End_Mask(ends + base); mask != 0; mask &= mask - 1) {
       const std::uint16_t code = codes[base + static_cast<std::size_t>(std::countr_zero(mask))];
-      run.minimum = std::min(run.minimum, code);
-      run.maximum = std::max(run.maximum, code);
+      minimum = std::min(minimum, code);
+      maximum = std::max(maximum, code);
       *out++ = code;
     }
   }
+  run.minimum = minimum;
+  run.maximum = maximum;
   return out;
 }
 
@@ -173,11 +183,11 @@ Lines_Taken Take_Lines_Portable(const unsigned char* p, std::size_t size, std::u
     const unsigned char* stretch = p + run.bytes;
     const Stretch_Summary summary = Judge_Stretch(stretch);
     if (summary.invalid > 0 || summary.ends == 0) break;
-    std::size_t taken = Stretch;
+    std::ptrdiff_t taken = Stretch;
     while (!Ends_Line(stretch, taken - 1)) --taken;
     if (codes) out = Store_Codes(stretch, out, run);
     run.lines += summary.ends;
-    run.bytes += taken;
+    run.bytes += static_cast<std::size_t>(taken);
   }
   return run;
 }
@@ -275,8 +285,10 @@ Lines_Kernel Kernel_For(Waveform_Checker::Kernel kernel) {
   return Take_Lines_Portable;
 }
 
-// Codes gathered from a kernel before they go to the samples.
+// Codes a kernel writes at least at a time: at the end of a chunk, fewer
+// places than this are written through a buffer of this size.
 constexpr std::size_t Staged_Codes = 8192;
+static_assert(Staged_Codes >= Most_Lines_In_Stretch, "a kernel must always have room for a stretch");
 
 }  // namespace
 
@@ -305,13 +317,24 @@ void Waveform_Checker::Add(const char* data, std::size_t size) {
 
 std::size_t Waveform_Checker::Take_Sample_Lines(const unsigned char* bytes, std::size_t size) {
   const Lines_Kernel kernel = Kernel_For(kernel_);
-  alignas(64) std::uint16_t codes[Staged_Codes];
   std::size_t taken = 0;
   for (bool more = true; more;) {
-    const Lines_Taken run = kernel(bytes + taken, size - taken, keep_ ? codes : nullptr, Staged_Codes);
+    // The codes go straight into the samples, except near the end of a
+    // chunk, where they are staged and then spread over it and the next.
+    alignas(64) std::uint16_t staged[Staged_Codes];
+    std::span<std::uint16_t> room;
+    if (keep_) {
+      room = check_.samples.Free_Room();
+      if (room.size() < Staged_Codes) room = staged;
+    }
+    const Lines_Taken run = kernel(bytes + taken, size - taken, room.data(), room.size());
     check_.count += static_cast<std::int64_t>(run.lines);
     if (keep_ && run.lines > 0) {
-      check_.samples.Append(codes, run.lines);
+      if (room.data() == staged) {
+        check_.samples.Append(staged, run.lines);
+      } else {
+        check_.samples.Commit(run.lines);
+      }
       check_.minimum = std::min(check_.minimum, run.minimum);
       check_.maximum = std::max(check_.maximum, run.maximum);
     }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ class Sample_Store {
     ++size_;
   }
   void Append(const std::uint16_t* codes, std::size_t count);
+  // Room for codes written in place: the free end of the last chunk, or a
+  // whole new chunk when that is full. Commit(count) makes the first count
+  // codes written there samples.
+  std::span<std::uint16_t> Free_Room();
+  void Commit(std::size_t count) { size_ += count; }
   std::size_t Size() const { return size_; }
   std::uint16_t operator[](std::size_t index) const {
     return chunks_[index / Chunk_Size][index % Chunk_Size];

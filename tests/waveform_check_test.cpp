@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include "link/share_files.h"
 #include "playback/load_command.h"
 #include "support/simulator.h"
 
@@ -121,39 +122,65 @@ INSTANTIATE_TEST_SUITE_P(Files, WaveformCheckTest, ::testing::ValuesIn(Check_Cas
 
 // Long files are judged a run of lines at a time where the lines are
 // samples, and line by line elsewhere: both ways, with either kernel, must
-// agree with the plain byte-by-byte reading, wherever the invalid lines and
-// the block edges fall.
-TEST(WaveformCheckRuns, LongFilesAgreeWithReadingByteByByte) {
-  const char* const invalid_lines[] = {"512", "520", "600", "1000", "5110", "007", "00", "-1", "+5",
-                                       " 7", "7 ", "", "x", "2.5", "1e2"};
-  const char* const line_ends[] = {"\r\n", "\n", "\r"};
-  std::mt19937 random(7);
-  for (const double invalid_share : {0.0, 0.0005, 0.02, 0.5}) {
-    for (const bool mixed_ends : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << invalid_share << (mixed_ends ? " mixed" : " CR LF"));
-      std::bernoulli_distribution invalid(invalid_share);
-      std::string bytes;
-      while (bytes.size() < 300000) {
-        bytes += invalid(random) ? invalid_lines[random() % std::size(invalid_lines)]
-                                 : std::to_string(random() % (Highest_Sample + 1));
-        bytes += mixed_ends ? line_ends[random() % 3] : "\r\n";
-      }
-      bytes += "511";  // no final line end
-      Waveform_Checker plain;
-      for (const char& byte : bytes) plain.Add(&byte, 1);
-      const Waveform_Check expected = plain.Finish();
-      for (const auto kernel : {Waveform_Checker::Kernel::Fastest, Waveform_Checker::Kernel::Portable}) {
-        for (const std::size_t block : {std::size_t{4096}, std::size_t{1000}, bytes.size()}) {
-          SCOPED_TRACE(::testing::Message() << "block " << block << " kernel " << static_cast<int>(kernel));
-          Waveform_Checker checker(Waveform_Checker::Samples::Keep, kernel);
-          for (std::size_t at = 0; at < bytes.size(); at += block) {
-            checker.Add(bytes.data() + at, std::min(block, bytes.size() - at));
-          }
-          Expect_Same(checker.Finish(), expected);
+// agree with the plain byte-by-byte reading, wherever the invalid lines, the
+// block edges and the edges of the samples' chunks fall.
+class WaveformCheckRuns : public ::testing::Test {
+ protected:
+  // Random lines up to the size, a share of them invalid, the last one
+  // without a line end.
+  std::string Lines(std::size_t size, double invalid_share, bool mixed_ends) {
+    const char* const invalid_lines[] = {"512", "520", "600", "1000", "5110", "007", "00", "-1", "+5",
+                                         " 7", "7 ", "", "x", "2.5", "1e2"};
+    const char* const line_ends[] = {"\r\n", "\n", "\r"};
+    std::bernoulli_distribution invalid(invalid_share);
+    std::string bytes;
+    while (bytes.size() < size) {
+      bytes += invalid(random) ? invalid_lines[random() % std::size(invalid_lines)]
+                               : std::to_string(random() % (Highest_Sample + 1));
+      bytes += mixed_ends ? line_ends[random() % 3] : "\r\n";
+    }
+    return bytes + "511";
+  }
+
+  void Expect_Agree(const std::string& bytes, std::initializer_list<std::size_t> blocks) {
+    Waveform_Checker plain;
+    for (const char& byte : bytes) plain.Add(&byte, 1);
+    const Waveform_Check expected = plain.Finish();
+    for (const auto kernel : {Waveform_Checker::Kernel::Fastest, Waveform_Checker::Kernel::Portable}) {
+      for (const std::size_t block : blocks) {
+        SCOPED_TRACE(::testing::Message() << "block " << block << " kernel " << static_cast<int>(kernel));
+        Waveform_Checker checker(Waveform_Checker::Samples::Keep, kernel);
+        for (std::size_t at = 0; at < bytes.size(); at += block) {
+          checker.Add(bytes.data() + at, std::min(block, bytes.size() - at));
         }
+        Expect_Same(checker.Finish(), expected);
       }
     }
   }
+
+  std::mt19937 random{7};
+};
+
+TEST_F(WaveformCheckRuns, LongFilesAgreeWithReadingByteByByte) {
+  for (const double invalid_share : {0.0, 0.0005, 0.02, 0.5}) {
+    for (const bool mixed_ends : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << invalid_share << (mixed_ends ? " mixed" : " CR LF"));
+      const std::string bytes = Lines(300000, invalid_share, mixed_ends);
+      Expect_Agree(bytes, {4096, 1000, bytes.size()});
+    }
+  }
+}
+
+TEST_F(WaveformCheckRuns, SamplesGoOnAcrossChunks) {
+  // Lines of two or three bytes, so that the file is small for more than
+  // two chunks of samples.
+  std::string bytes;
+  for (std::size_t line = 0; line < 2 * Sample_Store::Chunk_Size + 1000; ++line) {
+    bytes += std::to_string(random() % 10);
+    bytes += line % 3 == 0 ? "\r\n" : "\n";
+  }
+  bytes += Lines(20000, 0.01, true);
+  Expect_Agree(bytes, {Copy_Block_Size});
 }
 
 TEST(WaveformCheckReport, NamesTheCountAndTheFirstInvalidLine) {
