@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
 #include <immintrin.h>
 #endif
 
@@ -192,18 +192,20 @@ Lines_Taken Take_Lines_Portable(const unsigned char* p, std::size_t size, std::u
   return run;
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define KORVANE_AVX512_KERNEL 1
-
 // The kernel for processors with 512-bit byte vectors: 64 bytes at a time,
 // each byte flagged in a 64-bit mask, the codes of the lines packed together
-// by the ends' mask, with no step per line.
-#define KORVANE_AVX512 [[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")]]
+// by the ends' mask, with no step per line. It is built where the compiler
+// keeps 64-byte vectors on the stack aligned, which GCC on 64-bit Windows
+// does not.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define KORVANE_AVX512_KERNEL 1
+
 constexpr std::size_t Block = 64;
 constexpr std::size_t Most_Lines_In_Block = Block / 2;
 
-KORVANE_AVX512 Lines_Taken Take_Lines_Avx512(const unsigned char* p, std::size_t size,
-                                             std::uint16_t* codes, std::size_t room) {
+[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")]]
+Lines_Taken Take_Lines_Avx512(const unsigned char* p, std::size_t size,
+                              std::uint16_t* codes, std::size_t room) {
   alignas(64) static constexpr std::uint8_t Times_Ten[64] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
   alignas(64) static constexpr std::uint8_t Interleave[64] = {
       0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71,  //
@@ -277,8 +279,9 @@ KORVANE_AVX512 Lines_Taken Take_Lines_Avx512(const unsigned char* p, std::size_t
 
 Lines_Kernel Kernel_For(Waveform_Checker::Kernel kernel) {
 #ifdef KORVANE_AVX512_KERNEL
-  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-                             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                             __builtin_cpu_supports("bmi2");
   if (kernel == Waveform_Checker::Kernel::Fastest && avx512) return Take_Lines_Avx512;
 #endif
   (void)kernel;

@@ -57,6 +57,18 @@ TEST(WaveformEnvelope, ColumnsMatchABruteForceMinimumAndMaximum) {
   }
 }
 
+TEST(WaveformEnvelope, ColumnsOfOnlyInvalidLinesHoldNoSample) {
+  // Runs longer than the folding loop's block, on either side of one sample.
+  const std::size_t half = 700;
+  const Sample_Store store = Store_Of(2 * half + 1, [&](std::size_t i) -> std::uint16_t {
+    return i == half ? 7 : Not_A_Sample;
+  });
+  const std::vector<Envelope_Column> envelope = Compute_Envelope(store, 0, store.Size(), 3);
+  const Envelope_Column none{Not_A_Sample, 0, true}, seven{7, 7, true};
+  EXPECT_EQ(envelope, (std::vector<Envelope_Column>{none, seven, none}));
+  EXPECT_FALSE(envelope[0].Has_Samples());
+}
+
 TEST(WaveformEnvelope, SingleSampleSpikesSurviveInTheirColumn) {
   const std::size_t size = 3'000'017, spike = 1'234'567, dip = 2'999'999, columns = 1000;
   const Sample_Store store = Store_Of(size, [&](std::size_t i) -> std::uint16_t {
