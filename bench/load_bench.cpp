@@ -6,11 +6,12 @@
 //   - the full wait for a controller that never takes the command, as a
 //     share of one core;
 //   - reading and checking the waveform against Count_WFM_Lines of it, with
-//     the fastest kernel the processor has and with the portable one;
+//     the fastest kernel the processor has, and with the 256-bit and the
+//     portable one;
 //   - drawing the whole of it in a waveform plot 1000 pixels wide against
 //     reading and checking it once more;
 //   - the memory that the "Waveform" window takes with it open.
-//   korvane_load_bench [LINES] [REPETITIONS]   (default 10000000 and 7)
+//   korvane_load_bench [LINES] [REPETITIONS]   (default 10000000 and 9)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   const long lines = argc > 1 ? std::atol(argv[1]) : 10000000;
-  const int repetitions = argc > 2 ? std::atoi(argv[2]) : 7;
+  const int repetitions = argc > 2 ? std::atoi(argv[2]) : 9;
 
   QTemporaryDir scratch;
   const fs::path root = scratch.path().toStdString();
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
   }
   count.Print("Count_WFM_Lines", "wc -l");
 
-  Pair check, portable, draw;
+  Pair check, avx2, portable, draw;
   {
     Waveform_Plot plot;
     plot.resize(1000 + plot.width() - plot.Plot_Area().width(), 500);
@@ -166,11 +167,15 @@ int main(int argc, char** argv) {
       draw.ours.push_back(Cpu_Of([&] { plot.render(&image); }));
       draw.floor.push_back(Cpu_Of([&] { Check_Waveform_File(wave.string()); }));
       plot.Set_Waveform(nullptr);
-      portable.ours.push_back(Cpu_Of([&] { Check_With_Kernel(wave.string(), Waveform_Checker::Kernel::Portable); }));
-      portable.floor.push_back(Cpu_Of([&] { Count_WFM_Lines(wave.string()); }));
+      for (auto [kernel, pair] : {std::pair{Waveform_Checker::Kernel::Avx2, &avx2},
+                                  std::pair{Waveform_Checker::Kernel::Portable, &portable}}) {
+        pair->ours.push_back(Cpu_Of([&] { Check_With_Kernel(wave.string(), kernel); }));
+        pair->floor.push_back(Cpu_Of([&] { Count_WFM_Lines(wave.string()); }));
+      }
     }
   }
   check.Print("Check_Waveform_File", "count");
+  avx2.Print("  the same, 256-bit kernel", "count");
   portable.Print("  the same, portable kernel", "count");
   draw.Print("Draw 1000 columns (Waveform_Plot)", "check");
 

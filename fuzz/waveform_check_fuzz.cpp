@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(expected.count == korvane::fuzz::Plain_Line_Count(bytes),
         "the check counts other lines than the plain count");
   Check_Same(Judge(bytes, split, Waveform_Checker::Kernel::Fastest), expected, "fastest kernel");
+  Check_Same(Judge(bytes, split, Waveform_Checker::Kernel::Avx2), expected, "AVX2 kernel");
   Check_Same(Judge(bytes, split, Waveform_Checker::Kernel::Portable), expected, "portable kernel");
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "playback/waveform_check.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
 #include <immintrin.h>
@@ -62,14 +64,14 @@ namespace {
 struct Lines_Taken {
   std::size_t bytes = 0;
   std::size_t lines = 0;
-  std::uint16_t minimum = Not_A_Sample, maximum = 0;  // of the lines taken
   bool more = false;  // it stopped only because the codes had no more room
 };
 
 // A kernel reads p[0, size), where p[-Lookback, 0) is readable and p[-1]
 // ends a line, and stops before the first stretch that holds a line that is
 // no sample. With codes, it writes one per line taken, and needs room for
-// that many and a stretch's worth more.
+// that many and a stretch's worth more; it may write past the last code
+// within that room.
 using Lines_Kernel = Lines_Taken (*)(const unsigned char* p, std::size_t size, std::uint16_t* codes,
                                      std::size_t room);
 
@@ -83,14 +85,6 @@ constexpr std::size_t Lookback = 4;
 constexpr std::size_t Stretch = 224;
 // A sample line has a digit before its end, so a stretch ends at most this many.
 constexpr std::size_t Most_Lines_In_Stretch = Stretch / 2;
-
-// The stretch loops in wider vectors where the processor has them, chosen
-// when the program loads.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-#define KORVANE_WIDE_VECTORS [[gnu::target_clones("avx2", "default")]]
-#else
-#define KORVANE_WIDE_VECTORS
-#endif
 
 unsigned char Is_Line_End(unsigned char c) { return (c == '\r') | (c == '\n'); }
 
@@ -106,7 +100,7 @@ struct Stretch_Summary {
 };
 
 // Judges the lines ended in p[0, Stretch); p[-Lookback, 0) is readable.
-KORVANE_WIDE_VECTORS Stretch_Summary Judge_Stretch(const unsigned char* p) {
+Stretch_Summary Judge_Stretch(const unsigned char* p) {
   std::uint8_t ends = 0, invalid = 0;
   for (std::ptrdiff_t j = 0; j < std::ptrdiff_t{Stretch}; ++j) {
     // Digit values; a byte that is no digit gives 10 or more.
@@ -127,8 +121,8 @@ KORVANE_WIDE_VECTORS Stretch_Summary Judge_Stretch(const unsigned char* p) {
 
 // The code of the sample line ended at each byte of p[0, Stretch) of a
 // stretch without invalid lines, and where its lines end.
-KORVANE_WIDE_VECTORS void Read_Codes(const unsigned char* __restrict p,
-                                     std::uint16_t* __restrict codes, std::uint8_t* __restrict ends) {
+void Read_Codes(const unsigned char* __restrict p, std::uint16_t* __restrict codes,
+                std::uint8_t* __restrict ends) {
   for (std::ptrdiff_t j = 0; j < std::ptrdiff_t{Stretch}; ++j) {
     const std::uint16_t v1 = static_cast<unsigned char>(p[j - 1] - '0');
     const std::uint16_t v2 = static_cast<unsigned char>(p[j - 2] - '0');
@@ -153,21 +147,15 @@ std::uint64_t End_Mask(const std::uint8_t* ends) {
 
 // Writes the codes of the lines ended in a stretch of samples to out, in
 // order, and returns where they end.
-std::uint16_t* Store_Codes(const unsigned char* stretch, std::uint16_t* __restrict out, Lines_Taken& run) {
+std::uint16_t* Store_Codes(const unsigned char* stretch, std::uint16_t* out) {
   alignas(16) std::uint16_t codes[Stretch];
   alignas(16) std::uint8_t ends[Stretch + 64 - Stretch % 64] = {};
   Read_Codes(stretch, codes, ends);
-  std::uint16_t minimum = run.minimum, maximum = run.maximum;
   for (std::size_t base = 0; base < Stretch; base += 64) {
     for (std::uint64_t mask = End_Mask(ends + base); mask != 0; mask &= mask - 1) {
-      const std::uint16_t code = codes[base + static_cast<std::size_t>(std::countr_zero(mask))];
-      minimum = std::min(minimum, code);
-      maximum = std::max(maximum, code);
-      *out++ = code;
+      *out++ = codes[base + static_cast<std::size_t>(std::countr_zero(mask))];
     }
   }
-  run.minimum = minimum;
-  run.maximum = maximum;
   return out;
 }
 
@@ -185,27 +173,28 @@ Lines_Taken Take_Lines_Portable(const unsigned char* p, std::size_t size, std::u
     if (summary.invalid > 0 || summary.ends == 0) break;
     std::ptrdiff_t taken = Stretch;
     while (!Ends_Line(stretch, taken - 1)) --taken;
-    if (codes) out = Store_Codes(stretch, out, run);
+    if (codes) out = Store_Codes(stretch, out);
     run.lines += summary.ends;
     run.bytes += static_cast<std::size_t>(taken);
   }
   return run;
 }
 
-// The kernel for processors with 512-bit byte vectors: 64 bytes at a time,
-// each byte flagged in a 64-bit mask, the codes of the lines packed together
-// by the ends' mask, with no step per line. It is built where the compiler
-// keeps 64-byte vectors on the stack aligned, which GCC on 64-bit Windows
-// does not.
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-#define KORVANE_AVX512_KERNEL 1
+// The vector kernels are built where the compiler keeps 32- and 64-byte
+// vectors on the stack aligned, which GCC on 64-bit Windows does not. Both
+// judge a block of bytes at once by the rule of Judge_Stretch, with the
+// bytes before each byte read from memory again, and pack the codes of the
+// block's lines together by the mask of its line ends, with no step per line.
+#define KORVANE_VECTOR_KERNELS 1
 
-constexpr std::size_t Block = 64;
-constexpr std::size_t Most_Lines_In_Block = Block / 2;
+// 512-bit byte vectors: 64 bytes at a time, each flag a bit of a 64-bit mask.
+constexpr std::size_t Block_512 = 64;
+constexpr std::size_t Most_Lines_In_Block_512 = Block_512 / 2;
 
 [[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")]]
-Lines_Taken Take_Lines_Avx512(const unsigned char* p, std::size_t size,
-                              std::uint16_t* codes, std::size_t room) {
+Lines_Taken Take_Lines_Avx512(const unsigned char* p, std::size_t size, std::uint16_t* codes,
+                              std::size_t room) {
   alignas(64) static constexpr std::uint8_t Times_Ten[64] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
   alignas(64) static constexpr std::uint8_t Interleave[64] = {
       0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71,  //
@@ -218,12 +207,11 @@ Lines_Taken Take_Lines_Avx512(const unsigned char* p, std::size_t size,
                 five = _mm512_set1_epi8(5);
   const __m512i times_ten = _mm512_load_si512(Times_Ten), interleave = _mm512_load_si512(Interleave);
   const __m512i weights = _mm512_set1_epi16(100 << 8 | 1);  // ones and tens, hundreds
-  __m512i minimum = _mm512_set1_epi16(-1), maximum = _mm512_setzero_si512();
 
   Lines_Taken run;
   std::uint16_t* out = codes;
-  for (std::size_t at = 0; size - at >= Block; at += Block) {
-    if (codes && room - static_cast<std::size_t>(out - codes) < Most_Lines_In_Block) {
+  for (std::size_t at = 0; size - at >= Block_512; at += Block_512) {
+    if (codes && room - static_cast<std::size_t>(out - codes) < Most_Lines_In_Block_512) {
       run.more = true;
       break;
     }
@@ -251,47 +239,174 @@ Lines_Taken Take_Lines_Avx512(const unsigned char* p, std::size_t size,
     if ((~(d0 | cr0 | lf0) | (ends & ~sample)) != 0) break;
     if (ends == 0) continue;  // the line goes on into the next block
 
-    const auto lines = static_cast<unsigned>(std::popcount(ends));
+    const auto lines = static_cast<std::size_t>(std::popcount(ends));
     if (codes) {
       const __m512i tens = _mm512_maskz_permutexvar_epi8(d2, v2, times_ten);
       const __m512i hundreds = _mm512_maskz_mov_epi8(d2 & d3, v3);
       const __m512i ones_and_tens = _mm512_add_epi8(v1, tens);
       const __m512i pairs = _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(ends, ones_and_tens), interleave,
                                                      _mm512_maskz_compress_epi8(ends, hundreds));
-      const __m512i line_codes = _mm512_maddubs_epi16(pairs, weights);
-      _mm512_storeu_si512(out, line_codes);
-      const auto taken = static_cast<__mmask32>(_bzhi_u32(~0u, lines));
-      minimum = _mm512_mask_min_epu16(minimum, taken, minimum, line_codes);
-      maximum = _mm512_mask_max_epu16(maximum, taken, maximum, line_codes);
+      _mm512_storeu_si512(out, _mm512_maddubs_epi16(pairs, weights));
       out += lines;
     }
     run.lines += lines;
-    run.bytes = at + Block - static_cast<std::size_t>(std::countl_zero(ends));
+    run.bytes = at + Block_512 - static_cast<std::size_t>(std::countl_zero(ends));
   }
-  alignas(64) std::uint16_t lanes[2][32];
-  _mm512_store_si512(lanes[0], minimum);
-  _mm512_store_si512(lanes[1], maximum);
-  run.minimum = *std::min_element(lanes[0], lanes[0] + 32);
-  run.maximum = *std::max_element(lanes[1], lanes[1] + 32);
+  return run;
+}
+
+// 256-bit byte vectors: 32 bytes at a time. Each rule that makes a line no
+// sample flags the byte where it shows, judged by that byte and the three
+// before it; a byte flagged in a block stops the run before the block.
+constexpr std::size_t Block_256 = 32;
+// Besides the lines, the last eight codes packed are written whole.
+constexpr std::size_t Most_Lines_In_Block_256 = Block_256 / 2 + 8;
+
+// For each mask of eight flags, the byte indices that gather the 16-bit
+// lanes it flags to the front of a 128-bit vector.
+constexpr auto Pack_Patterns = [] {
+  std::array<std::array<std::uint8_t, 16>, 256> patterns{};
+  for (std::size_t mask = 0; mask < 256; ++mask) {
+    std::size_t next = 0;
+    for (std::uint8_t lane = 0; lane < 8; ++lane) {
+      if (((mask >> lane) & 1) == 0) continue;
+      patterns[mask][next++] = static_cast<std::uint8_t>(2 * lane);
+      patterns[mask][next++] = static_cast<std::uint8_t>(2 * lane + 1);
+    }
+  }
+  return patterns;
+}();
+
+[[gnu::target("avx2,popcnt")]]
+std::uint16_t* Pack_Codes(__m128i codes, unsigned mask, std::uint16_t* out) {
+  const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Pack_Patterns[mask].data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(codes, pattern));
+  return out + std::popcount(mask);
+}
+
+[[gnu::target("avx2")]]
+__m256i Load_256(const unsigned char* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// All ones where a digit value is one of a digit.
+[[gnu::target("avx2")]]
+__m256i Digit_256(__m256i value) {
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(value, _mm256_set1_epi8(9)), value);
+}
+
+[[gnu::target("avx2,popcnt")]]
+Lines_Taken Take_Lines_Avx2(const unsigned char* p, std::size_t size, std::uint16_t* codes,
+                            std::size_t room) {
+  const __m256i digit_zero = _mm256_set1_epi8('0');
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  // Ten times a digit value; CR and LF, whose values have the top bit set,
+  // give 0.
+  const __m256i times_ten = _mm256_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0,  //
+                                             0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0);
+  const __m256i weights = _mm256_set1_epi16(100 << 8 | 1);  // ones and tens, hundreds
+  const __m256i highest = _mm256_set1_epi16(Highest_Sample);
+
+  Lines_Taken run;
+  std::uint16_t* out = codes;
+  for (std::size_t at = 0; size - at >= Block_256; at += Block_256) {
+    if (codes && room - static_cast<std::size_t>(out - codes) < Most_Lines_In_Block_256) {
+      run.more = true;
+      break;
+    }
+    // vK holds the digit value of the byte K before each byte, and dK is
+    // all ones where that byte is a digit.
+    const unsigned char* q = p + at;
+    const __m256i x0 = Load_256(q), x1 = Load_256(q - 1);
+    const __m256i v0 = _mm256_sub_epi8(x0, digit_zero), v1 = _mm256_sub_epi8(x1, digit_zero),
+                  v2 = _mm256_sub_epi8(Load_256(q - 2), digit_zero), v3 = _mm256_sub_epi8(Load_256(q - 3), digit_zero);
+    const __m256i d0 = Digit_256(v0), d1 = Digit_256(v1), d2 = Digit_256(v2), d3 = Digit_256(v3);
+    const __m256i cr0 = _mm256_cmpeq_epi8(x0, cr), lf0 = _mm256_cmpeq_epi8(x0, lf);
+    const __m256i ends = _mm256_or_si256(cr0, _mm256_andnot_si256(_mm256_cmpeq_epi8(x1, cr), lf0));
+
+    // The code of the digits right before each byte, up to three, in 16-bit
+    // lanes: ones and tens paired byte by byte with the hundreds. The
+    // pairing keeps each 128-bit half apart, so the lanes come as bytes 0-7
+    // and 16-23 of the block, then 8-15 and 24-31.
+    const __m256i three_digits = _mm256_and_si256(d1, _mm256_and_si256(d2, d3));
+    const __m256i ones_and_tens = _mm256_and_si256(d1, _mm256_add_epi8(v1, _mm256_shuffle_epi8(times_ten, v2)));
+    const __m256i hundreds = _mm256_and_si256(three_digits, v3);
+    const __m256i low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(ones_and_tens, hundreds), weights);
+    const __m256i high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(ones_and_tens, hundreds), weights);
+
+    // Flagged: a byte that is neither digit nor line end (its digit value
+    // is not 0 there); a line end without a digit before it; a fourth digit;
+    // a digit after a line's leading zero; more than 511 before a byte (a
+    // line end, or else a byte flagged already).
+    const __m256i other = _mm256_andnot_si256(_mm256_or_si256(d0, _mm256_or_si256(cr0, lf0)), v0);
+    const __m256i empty = _mm256_andnot_si256(d1, ends);
+    const __m256i fourth = _mm256_and_si256(d0, three_digits);
+    const __m256i after_zero = _mm256_and_si256(_mm256_andnot_si256(d2, d0), _mm256_cmpeq_epi8(x1, digit_zero));
+    const __m256i over_511 = _mm256_or_si256(_mm256_cmpgt_epi16(low, highest), _mm256_cmpgt_epi16(high, highest));
+    const __m256i flagged = _mm256_or_si256(_mm256_or_si256(other, empty),
+                                            _mm256_or_si256(fourth, _mm256_or_si256(after_zero, over_511)));
+    if (!_mm256_testz_si256(flagged, flagged)) break;
+    const auto end_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(ends));
+    if (end_mask == 0) continue;  // the line goes on into the next block
+
+    if (codes) {
+      out = Pack_Codes(_mm256_castsi256_si128(low), end_mask & 0xFF, out);
+      out = Pack_Codes(_mm256_castsi256_si128(high), (end_mask >> 8) & 0xFF, out);
+      out = Pack_Codes(_mm256_extracti128_si256(low, 1), (end_mask >> 16) & 0xFF, out);
+      out = Pack_Codes(_mm256_extracti128_si256(high, 1), end_mask >> 24, out);
+    }
+    run.lines += static_cast<std::size_t>(std::popcount(end_mask));
+    run.bytes = at + Block_256 - static_cast<std::size_t>(std::countl_zero(end_mask));
+  }
   return run;
 }
 #endif
 
 Lines_Kernel Kernel_For(Waveform_Checker::Kernel kernel) {
-#ifdef KORVANE_AVX512_KERNEL
+#ifdef KORVANE_VECTOR_KERNELS
   static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                              __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
                              __builtin_cpu_supports("bmi2");
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   if (kernel == Waveform_Checker::Kernel::Fastest && avx512) return Take_Lines_Avx512;
+  if (kernel != Waveform_Checker::Kernel::Portable && avx2) return Take_Lines_Avx2;
 #endif
   (void)kernel;
   return Take_Lines_Portable;
+}
+
+// The extremes of sample codes, all at most Highest_Sample and so positive
+// as signed 16-bit numbers, which every x86-64 vector unit compares: a loop
+// of a fixed length, for the compiler to turn into vector operations.
+template <typename Length>
+void Fold_Extremes(const std::uint16_t* codes, Length length, std::int16_t& minimum, std::int16_t& maximum) {
+  std::int16_t low = minimum, high = maximum;
+  for (std::size_t i = 0; i < length; ++i) {
+    low = std::min(low, static_cast<std::int16_t>(codes[i]));
+    high = std::max(high, static_cast<std::int16_t>(codes[i]));
+  }
+  minimum = low;
+  maximum = high;
+}
+
+void Widen_Extremes(std::span<const std::uint16_t> codes, std::uint16_t& minimum, std::uint16_t& maximum) {
+  if (codes.empty()) return;
+  constexpr std::size_t Run = 256;
+  std::int16_t low = static_cast<std::int16_t>(codes[0]), high = low;
+  std::size_t at = 0;
+  for (; codes.size() - at >= Run; at += Run) {
+    Fold_Extremes(codes.data() + at, std::integral_constant<std::size_t, Run>(), low, high);
+  }
+  Fold_Extremes(codes.data() + at, codes.size() - at, low, high);
+  minimum = std::min(minimum, static_cast<std::uint16_t>(low));
+  maximum = std::max(maximum, static_cast<std::uint16_t>(high));
 }
 
 // Codes a kernel writes at least at a time: at the end of a chunk, fewer
 // places than this are written through a buffer of this size.
 constexpr std::size_t Staged_Codes = 8192;
 static_assert(Staged_Codes >= Most_Lines_In_Stretch, "a kernel must always have room for a stretch");
+constexpr std::size_t Codes_Per_Call = 4 * Staged_Codes;
 
 }  // namespace
 
@@ -324,22 +439,23 @@ std::size_t Waveform_Checker::Take_Sample_Lines(const unsigned char* bytes, std:
   for (bool more = true; more;) {
     // The codes go straight into the samples, except near the end of a
     // chunk, where they are staged and then spread over it and the next.
+    // A call writes few enough for their extremes to be taken while they
+    // are still in the cache.
     alignas(64) std::uint16_t staged[Staged_Codes];
     std::span<std::uint16_t> room;
     if (keep_) {
       room = check_.samples.Free_Room();
-      if (room.size() < Staged_Codes) room = staged;
+      room = room.size() < Staged_Codes ? std::span(staged) : room.first(std::min(room.size(), Codes_Per_Call));
     }
     const Lines_Taken run = kernel(bytes + taken, size - taken, room.data(), room.size());
     check_.count += static_cast<std::int64_t>(run.lines);
-    if (keep_ && run.lines > 0) {
+    if (keep_) {
+      Widen_Extremes(room.first(run.lines), check_.minimum, check_.maximum);
       if (room.data() == staged) {
         check_.samples.Append(staged, run.lines);
       } else {
         check_.samples.Commit(run.lines);
       }
-      check_.minimum = std::min(check_.minimum, run.minimum);
-      check_.maximum = std::max(check_.maximum, run.maximum);
     }
     taken += run.bytes;
     more = run.more;

@@ -96,10 +96,11 @@ class Waveform_Checker {
   // Drop keeps neither the samples nor their extremes: only the count and
   // the invalid lines.
   enum class Samples { Keep, Drop };
-  // Fastest takes runs of sample lines in the widest vectors the processor
-  // has; Portable in those that every processor of its kind has. Both give
-  // the same result.
-  enum class Kernel { Fastest, Portable };
+  // How runs of sample lines are taken: Fastest in the widest vectors the
+  // processor has (512 bits, else 256, else as Portable); Avx2 in 256-bit
+  // ones where the processor has them, else as Portable; Portable in loops
+  // that any compiler may vectorise. All give the same result.
+  enum class Kernel { Fastest, Avx2, Portable };
   explicit Waveform_Checker(Samples samples = Samples::Keep, Kernel kernel = Kernel::Fastest);
 
   void Add(const char* data, std::size_t size);

@@ -146,7 +146,8 @@ class WaveformCheckRuns : public ::testing::Test {
     Waveform_Checker plain;
     for (const char& byte : bytes) plain.Add(&byte, 1);
     const Waveform_Check expected = plain.Finish();
-    for (const auto kernel : {Waveform_Checker::Kernel::Fastest, Waveform_Checker::Kernel::Portable}) {
+    for (const auto kernel : {Waveform_Checker::Kernel::Fastest, Waveform_Checker::Kernel::Avx2,
+                              Waveform_Checker::Kernel::Portable}) {
       for (const std::size_t block : blocks) {
         SCOPED_TRACE(::testing::Message() << "block " << block << " kernel " << static_cast<int>(kernel));
         Waveform_Checker checker(Waveform_Checker::Samples::Keep, kernel);
