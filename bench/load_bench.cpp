@@ -38,7 +38,6 @@
 #include "link/command_channel.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
-#include "link/share_files.h"
 #include "playback/load_command.h"
 #include "playback/waveform_check.h"
 #include "support/simulator.h"
@@ -110,14 +109,6 @@ struct Pair {
   }
 };
 
-Waveform_Check Check_With_Kernel(const std::string& path, Waveform_Checker::Kernel kernel) {
-  Regular_File_Reader reader(path);
-  Waveform_Checker checker(Waveform_Checker::Samples::Keep, kernel);
-  std::vector<char> block(Copy_Block_Size);
-  for (std::size_t got; (got = reader.Read(block.data(), block.size())) > 0;) checker.Add(block.data(), got);
-  return checker.Finish();
-}
-
 void Write_Waveform(const fs::path& file, long lines) {
   std::mt19937 random(42);
   std::uniform_int_distribution<int> sample(0, 511);
@@ -169,7 +160,7 @@ int main(int argc, char** argv) {
       plot.Set_Waveform(nullptr);
       for (auto [kernel, pair] : {std::pair{Waveform_Checker::Kernel::Avx2, &avx2},
                                   std::pair{Waveform_Checker::Kernel::Portable, &portable}}) {
-        pair->ours.push_back(Cpu_Of([&] { Check_With_Kernel(wave.string(), kernel); }));
+        pair->ours.push_back(Cpu_Of([&] { Check_Waveform_File(wave.string(), Waveform_Checker::Samples::Keep, kernel); }));
         pair->floor.push_back(Cpu_Of([&] { Count_WFM_Lines(wave.string()); }));
       }
     }

@@ -41,13 +41,12 @@ void Sample_Store::Add_Chunk() {
 
 void Sample_Store::Append(const std::uint16_t* codes, std::size_t count) {
   while (count > 0) {
-    if (size_ % Chunk_Size == 0) Add_Chunk();
-    const std::size_t offset = size_ % Chunk_Size;
-    const std::size_t length = std::min(count, Chunk_Size - offset);
-    std::copy_n(codes, length, chunks_.back().get() + offset);
+    const std::span<std::uint16_t> room = Free_Room();
+    const std::size_t length = std::min(count, room.size());
+    std::copy_n(codes, length, room.data());
     codes += length;
     count -= length;
-    size_ += length;
+    Commit(length);
   }
 }
 
@@ -55,6 +54,49 @@ std::span<std::uint16_t> Sample_Store::Free_Room() {
   if (size_ % Chunk_Size == 0) Add_Chunk();
   const std::size_t offset = size_ % Chunk_Size;
   return {chunks_.back().get() + offset, Chunk_Size - offset};
+}
+
+namespace {
+
+// The extremes are taken in signed 16-bit lanes, which every x86-64 vector
+// unit compares (unsigned 16-bit ones it may not): the minimum of the codes
+// offset by 2^15, the maximum of the codes read as signed, where
+// Not_A_Sample is -1 and so never wins, and the OR of the codes, above
+// Highest_Sample only when one is Not_A_Sample.
+struct Extremes_Fold {
+  static constexpr std::uint16_t Offset = 0x8000;
+  std::int16_t low, high;
+  std::uint16_t any = 0;
+
+  // A loop of a fixed length, for the compiler to turn into vector operations.
+  template <typename Length>
+  void Add(const std::uint16_t* codes, Length length) {
+    std::int16_t run_low = low, run_high = high;
+    std::uint16_t run_any = any;
+    for (std::size_t i = 0; i < length; ++i) {
+      run_low = std::min(run_low, static_cast<std::int16_t>(codes[i] ^ Offset));
+      run_high = std::max(run_high, static_cast<std::int16_t>(codes[i]));
+      run_any |= codes[i];
+    }
+    low = run_low;
+    high = run_high;
+    any = run_any;
+  }
+};
+
+}  // namespace
+
+bool Fold_Extremes(std::span<const std::uint16_t> codes, std::uint16_t& minimum, std::uint16_t& maximum) {
+  constexpr std::size_t Run = 256;
+  Extremes_Fold fold{static_cast<std::int16_t>(minimum ^ Extremes_Fold::Offset), static_cast<std::int16_t>(maximum)};
+  std::size_t at = 0;
+  for (; codes.size() - at >= Run; at += Run) {
+    fold.Add(codes.data() + at, std::integral_constant<std::size_t, Run>());
+  }
+  fold.Add(codes.data() + at, codes.size() - at);
+  minimum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(fold.low) ^ Extremes_Fold::Offset);
+  maximum = static_cast<std::uint16_t>(fold.high);
+  return fold.any > Highest_Sample;
 }
 
 namespace {
@@ -375,33 +417,6 @@ Lines_Kernel Kernel_For(Waveform_Checker::Kernel kernel) {
   return Take_Lines_Portable;
 }
 
-// The extremes of sample codes, all at most Highest_Sample and so positive
-// as signed 16-bit numbers, which every x86-64 vector unit compares: a loop
-// of a fixed length, for the compiler to turn into vector operations.
-template <typename Length>
-void Fold_Extremes(const std::uint16_t* codes, Length length, std::int16_t& minimum, std::int16_t& maximum) {
-  std::int16_t low = minimum, high = maximum;
-  for (std::size_t i = 0; i < length; ++i) {
-    low = std::min(low, static_cast<std::int16_t>(codes[i]));
-    high = std::max(high, static_cast<std::int16_t>(codes[i]));
-  }
-  minimum = low;
-  maximum = high;
-}
-
-void Widen_Extremes(std::span<const std::uint16_t> codes, std::uint16_t& minimum, std::uint16_t& maximum) {
-  if (codes.empty()) return;
-  constexpr std::size_t Run = 256;
-  std::int16_t low = static_cast<std::int16_t>(codes[0]), high = low;
-  std::size_t at = 0;
-  for (; codes.size() - at >= Run; at += Run) {
-    Fold_Extremes(codes.data() + at, std::integral_constant<std::size_t, Run>(), low, high);
-  }
-  Fold_Extremes(codes.data() + at, codes.size() - at, low, high);
-  minimum = std::min(minimum, static_cast<std::uint16_t>(low));
-  maximum = std::max(maximum, static_cast<std::uint16_t>(high));
-}
-
 // Codes a kernel writes at least at a time: at the end of a chunk, fewer
 // places than this are written through a buffer of this size.
 constexpr std::size_t Staged_Codes = 8192;
@@ -450,7 +465,7 @@ std::size_t Waveform_Checker::Take_Sample_Lines(const unsigned char* bytes, std:
     const Lines_Taken run = kernel(bytes + taken, size - taken, room.data(), room.size());
     check_.count += static_cast<std::int64_t>(run.lines);
     if (keep_) {
-      Widen_Extremes(room.first(run.lines), check_.minimum, check_.maximum);
+      Fold_Extremes(room.first(run.lines), check_.minimum, check_.maximum);
       if (room.data() == staged) {
         check_.samples.Append(staged, run.lines);
       } else {
@@ -536,9 +551,10 @@ Waveform_Check Waveform_Checker::Finish() {
   return std::move(check_);
 }
 
-Waveform_Check Check_Waveform_File(const std::string& path, Waveform_Checker::Samples samples) {
+Waveform_Check Check_Waveform_File(const std::string& path, Waveform_Checker::Samples samples,
+                                   Waveform_Checker::Kernel kernel) {
   Regular_File_Reader reader(path);
-  Waveform_Checker checker(samples);
+  Waveform_Checker checker(samples, kernel);
   std::vector<char> block(Copy_Block_Size);
   for (std::size_t got; (got = reader.Read(block.data(), block.size())) > 0;) {
     checker.Add(block.data(), got);

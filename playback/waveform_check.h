@@ -70,6 +70,11 @@ class Sample_Store {
   std::size_t size_ = 0;
 };
 
+// Folds the extremes of the valid codes among codes into minimum and maximum
+// (minimum > maximum while there is none), and returns whether any code is
+// Not_A_Sample.
+bool Fold_Extremes(std::span<const std::uint16_t> codes, std::uint16_t& minimum, std::uint16_t& maximum);
+
 struct Invalid_Line {
   std::int64_t number = 0;  // counted from 1
   std::string text;         // its first Invalid_Text_Length bytes, control characters escaped
@@ -129,7 +134,8 @@ class Waveform_Checker {
 // Reads and judges the file in large blocks. Throws std::runtime_error naming
 // the path when it cannot be opened or read, or is not a regular file.
 Waveform_Check Check_Waveform_File(const std::string& path,
-                                   Waveform_Checker::Samples samples = Waveform_Checker::Samples::Keep);
+                                   Waveform_Checker::Samples samples = Waveform_Checker::Samples::Keep,
+                                   Waveform_Checker::Kernel kernel = Waveform_Checker::Kernel::Fastest);
 
 // "Waveform NAME: 3 lines are not samples from 0 to 511, the first at line 7"
 // (or its singular form); empty when every line is a sample.
