@@ -239,8 +239,8 @@ TEST(DeploymentTest, OnlyPlainHostNamesAndAddressesAreAccepted) {
 
 TEST(DeploymentTest, ShareTooLongForItsOwnFileNamesIsRefused) {
   const std::string previous = Share_Path;
-  // The longest own name is the temporary one, 33 characters, after a separator.
-  for (const auto& [length, accepted] : {std::pair{221, true}, std::pair{222, false}}) {
+  // The longest own name is a load's lock, 38 characters, after a separator.
+  for (const auto& [length, accepted] : {std::pair{216, true}, std::pair{217, false}}) {
     SCOPED_TRACE(length);
     qputenv("KORVANE_SHARE", QByteArray(length, 's'));
     const std::string refusal = Load_Deployment_Values();

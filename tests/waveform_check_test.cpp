@@ -112,7 +112,7 @@ const Check_Case Check_Cases[] = {
     {"only_a_line_end", "\r\n", {X}, X, 0, 1, {{1, ""}}},
     {"empty", "", {}, X, 0, 0, {}},
     {"binary", std::string("\x00\x01\xff\x7f\n12\n\x1b[0m", 12), {X, 12, X}, 12, 12, 2,
-     {{1, "\\x00\\x01\xff\\x7F"}, {3, "\\x1B[0m"}}},
+     {{1, "\\x00\\x01\\xFF\\x7F"}, {3, "\\x1B[0m"}}},
     {"long_invalid_line_is_cut", std::string(100, 'x') + "\r\n4", {X, 4}, 4, 4, 1,
      {{1, std::string(Invalid_Text_Length, 'x')}}},
 };
