@@ -52,7 +52,9 @@ void TFMain::Preset_ComboBoxChange(QObject*) {
     Send_Command(Stop_Command);
   }
   const std::string item = Preset_ComboBox->currentText().toStdString();
-  Send_Command(Set_Clock_Command + item);
+  // The section shows only a rate handed over: a dropped one was told in the
+  // log and on the status bar, and the clock stays as shown.
+  if (!Send_Command(Set_Clock_Command + item)) return;
   Show_Source_In_Force(*this, true);
   Compute_Synth_Values(Parse_Rate(item));
   Show_Synth_Values();
@@ -63,7 +65,7 @@ void TFMain::Set_Custom_ButtonClick(QObject*) {
   // The controller gets the text as typed, less surrounding blanks, and before
   // it is read as a number; a text it would split into two fields or lines
   // is refused first.
-  Send_Command(Set_Clock_Command + Rate_Command_Text(Target_Edit->text().toStdString()));
+  if (!Send_Command(Set_Clock_Command + Rate_Command_Text(Target_Edit->text().toStdString()))) return;
   Show_Source_In_Force(*this, false);
   if (!Compute_Synth_Values(Parse_Rate(Target_Edit->text().toStdString()))) {
     Report_Rate_Outside_Range(*this, Target_Edit->text());

@@ -252,6 +252,26 @@ TEST_F(ClockControlsTest, InvalidPresetTextIsReportedAfterTheStopAndTheCommand) 
   EXPECT_EQ(Taken(3), (Lines{"run", "stop", "set_clock 1,5e9"}));
 }
 
+// A rate the controller never got is not shown as the clock: the drop is
+// told, and the section stays as it was.
+TEST_F(ClockControlsTest, DroppedClockCommandLeavesTheSectionAsItWas) {
+  Start_Simulator({.stall = true});
+  testing::Write_Bytes(share() / "command.txt", "run\r\n");  // never taken: every command drops
+  const QStringList shown = testing::Clock_Section_Shown(window());
+  const double target = Target_Rate;
+  window().Clear_Memo->click();
+  Pick_Preset(6);  // "900e6"
+  EXPECT_EQ(testing::Clock_Section_Shown(window()), shown);
+  Press_Custom("2e8");
+  QStringList typed = shown;
+  typed[6] = "2e8";  // the typed rate stays in its box
+  EXPECT_EQ(testing::Clock_Section_Shown(window()), typed);
+  EXPECT_EQ(Target_Rate, target);
+  const QString not_taken = "\" (the controller did not take the previous command within 1000 ms)";
+  EXPECT_EQ(window().Log_Lines(), QStringList({"Not sent: \"set_clock 900e6" + not_taken,
+                                               "Not sent: \"set_clock 2e8" + not_taken}));
+}
+
 TEST_F(ClockControlsTest, WithoutConnectionOnlyTheIndicatorChanges) {
   Set_Running();
   const Lines before = Sent();

@@ -99,27 +99,14 @@ TEST_F(StartupTest, MissingModelFileLeavesTheTitleAndStillSendsTheSettings) {
   EXPECT_EQ(Journal_Lines(3), Initial_Commands);
 }
 
-// What the clock section shows: the source labels' captions, colours and
-// weights, and the rate and synthesizer displays.
-QStringList Clock_Section_Shown(const TFMain& window) {
-  QStringList shown;
-  for (const QLabel* label : {window.Preset_Label, window.Custom_Label}) {
-    shown << label->text() << Font_Color(label).name()
-          << (label->font().bold() ? "bold" : "regular");
-  }
-  shown << window.Target_Edit->text() << window.Actual_Edit->text()
-        << window.Synth_Values_Label->text();
-  return shown;
-}
-
 TEST_F(StartupTest, DroppedClockCommandLeavesTheClockSectionAsItWas) {
   Start_Simulator(Simulator_Options{.stall = true});  // takes no command, not even "stop"
   window().Preset_ComboBox->setCurrentIndex(6);  // "900e6"
   ASSERT_TRUE(Compute_Synth_Values(1.5e9));      // the rate the section shows as built
-  const QStringList shown = Clock_Section_Shown(window());
+  const QStringList shown = testing::Clock_Section_Shown(window());
   window().show();
 
-  EXPECT_EQ(Clock_Section_Shown(window()), shown);
+  EXPECT_EQ(testing::Clock_Section_Shown(window()), shown);
   EXPECT_EQ(Target_Rate, 1.5e9);
   const QStringList log = window().Log_Lines();
   const std::string log_text = log.join('\n').toStdString();

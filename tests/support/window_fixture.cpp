@@ -83,4 +83,15 @@ bool Simulator_Window_Test::Wait_Mailbox_Empty(int timeout_ms) {
   return true;
 }
 
+QStringList Clock_Section_Shown(const TFMain& window) {
+  QStringList shown;
+  for (const QLabel* label : {window.Preset_Label, window.Custom_Label}) {
+    shown << label->text() << Font_Color(label).name()
+          << (label->font().bold() ? "bold" : "regular");
+  }
+  shown << window.Target_Edit->text() << window.Actual_Edit->text()
+        << window.Synth_Values_Label->text();
+  return shown;
+}
+
 }  // namespace korvane::testing

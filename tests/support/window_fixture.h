@@ -3,6 +3,7 @@
 // real simulator process.
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -70,5 +71,9 @@ class Startup_Window_Test : public Simulator_Window_Test {
  private:
   std::string previous_host_;
 };
+
+// What the clock section shows: the source labels' captions, colours and
+// weights, and the rate and synthesizer displays.
+QStringList Clock_Section_Shown(const TFMain& window);
 
 }  // namespace korvane::testing
