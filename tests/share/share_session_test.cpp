@@ -179,6 +179,31 @@ TEST_F(ShareSession, TwoTestersNeverDeliverACommandTwiceAndTheCountsAddUp) {
               2 * Commands_Each, tally.handed, tally.delivered_once, tally.lost, tally.dropped);
 }
 
+// Two testers loading different files of one name through the mount: each
+// load the controller takes loads the file of the tester that sent it. The
+// name's lock is created exclusively on the server, where the mount passes
+// the exclusive create on.
+TEST_F(ShareSession, TwoTestersLoadingOneNameEachLoadTheirOwnFile) {
+  struct Case {
+    const char* controller;
+    Simulator_Options options;
+    int loads_each;
+  };
+  for (const Case& c : {Case{"slow", {.hold_ms = 300}, 6}, Case{"prompt", {.poll_ms = 0, .eager = true}, 50}}) {
+    SCOPED_TRACE(c.controller);
+    Start_Simulator(c.options);
+    const testing::Same_Name_Loads loads =
+        testing::Load_One_Name_From_Two_Testers(share(), work(), simulator(), c.loads_each);
+    EXPECT_EQ(loads.loaded_first_file, loads.first_taken);
+    EXPECT_EQ(loads.loaded_second_file, loads.second_taken);
+    EXPECT_GT(loads.first_taken + loads.second_taken, 0);
+    std::printf("two testers loading one name through the share, %s controller: %d loads each, "
+                "%d and %d taken, the controller loaded %d of the first's file and %d of the second's\n",
+                c.controller, c.loads_each, loads.first_taken, loads.second_taken,
+                loads.loaded_first_file, loads.loaded_second_file);
+  }
+}
+
 // The server taken away mid-session, gently or as a crash: the hand-over
 // reaches the error report within the client's own time-out, and the session
 // goes on once the server is back.
