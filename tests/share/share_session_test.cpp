@@ -184,23 +184,11 @@ TEST_F(ShareSession, TwoTestersNeverDeliverACommandTwiceAndTheCountsAddUp) {
 // name's lock is created exclusively on the server, where the mount passes
 // the exclusive create on.
 TEST_F(ShareSession, TwoTestersLoadingOneNameEachLoadTheirOwnFile) {
-  struct Case {
-    const char* controller;
-    Simulator_Options options;
-    int loads_each;
-  };
-  for (const Case& c : {Case{"slow", {.hold_ms = 300}, 6}, Case{"prompt", {.poll_ms = 0, .eager = true}, 50}}) {
-    SCOPED_TRACE(c.controller);
-    Start_Simulator(c.options);
-    const testing::Same_Name_Loads loads =
-        testing::Load_One_Name_From_Two_Testers(share(), work(), simulator(), c.loads_each);
-    EXPECT_EQ(loads.loaded_first_file, loads.first_taken);
-    EXPECT_EQ(loads.loaded_second_file, loads.second_taken);
-    EXPECT_GT(loads.first_taken + loads.second_taken, 0);
-    std::printf("two testers loading one name through the share, %s controller: %d loads each, "
-                "%d and %d taken, the controller loaded %d of the first's file and %d of the second's\n",
-                c.controller, c.loads_each, loads.first_taken, loads.second_taken,
-                loads.loaded_first_file, loads.loaded_second_file);
+  for (const testing::Same_Name_Case& c : testing::Same_Name_Cases) {
+    Start_Simulator({.poll_ms = c.hold_ms ? 1 : 0, .hold_ms = c.hold_ms, .eager = c.hold_ms == 0});
+    testing::Expect_Each_Loaded_Its_Own_File(
+        testing::Load_One_Name_From_Two_Testers(share(), work(), simulator(), c.loads_each), c,
+        "through the share");
   }
 }
 

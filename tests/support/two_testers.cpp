@@ -1,6 +1,8 @@
 #include "support/two_testers.h"
 
 #include <QProcess>
+#include <cstdio>
+#include <gtest/gtest.h>
 #include <array>
 #include <stdexcept>
 
@@ -76,6 +78,17 @@ Same_Name_Loads Load_One_Name_From_Two_Testers(const std::filesystem::path& shar
   loads.loaded_first_file = static_cast<int>(output.count(report(sizes[0])));
   loads.loaded_second_file = static_cast<int>(output.count(report(sizes[1])));
   return loads;
+}
+
+void Expect_Each_Loaded_Its_Own_File(const Same_Name_Loads& loads, const Same_Name_Case& c,
+                                     const char* where) {
+  EXPECT_EQ(loads.loaded_first_file, loads.first_taken) << c.controller;
+  EXPECT_EQ(loads.loaded_second_file, loads.second_taken) << c.controller;
+  EXPECT_GT(loads.first_taken + loads.second_taken, 0) << c.controller;
+  std::printf("two testers loading one name %s, %s controller: %d loads each, %d and %d taken, the "
+              "controller loaded %d of the first's file and %d of the second's\n",
+              where, c.controller, c.loads_each, loads.first_taken, loads.second_taken,
+              loads.loaded_first_file, loads.loaded_second_file);
 }
 
 Two_Tester_Tally Tally(const Tester_Outcomes& outcomes, const std::vector<std::string>& journal) {

@@ -48,4 +48,18 @@ Same_Name_Loads Load_One_Name_From_Two_Testers(const std::filesystem::path& shar
                                                const std::filesystem::path& work,
                                                Simulator& simulator, int loads_each);
 
+// The controllers two testers load one name against: one taking each command
+// after 300 ms, one taking it at once.
+struct Same_Name_Case {
+  const char* controller;
+  int hold_ms;
+  int loads_each;
+};
+inline constexpr Same_Name_Case Same_Name_Cases[] = {{"slow", 300, 6}, {"prompt", 0, 50}};
+
+// Checks that every load the controller took loaded the file of the tester
+// that sent it, and prints the counts.
+void Expect_Each_Loaded_Its_Own_File(const Same_Name_Loads& loads, const Same_Name_Case& c,
+                                     const char* where);
+
 }  // namespace korvane::testing
