@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
@@ -15,6 +14,7 @@
 
 #include "app/error_report.h"
 #include "app/file_dialog.h"
+#include "app/whole_file.h"
 #include "link/command_channel.h"
 #include "link/connection_probe.h"
 
@@ -476,10 +476,9 @@ void TFMain::Save_Log_ButtonClick(QObject*) {
   if (file_name.isEmpty()) return;
   QByteArray bytes;
   for (const QString& line : Log_Lines()) bytes += line.toUtf8() + "\r\n";
-  QSaveFile file(file_name);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  if (const QString reason = Save_Whole_File(file_name, bytes); !reason.isEmpty()) {
     throw std::runtime_error("Unable to save the log to \"" + file_name.toStdString() + "\": " +
-                             file.errorString().toStdString());
+                             reason.toStdString());
   }
   Path_StatusBar->showMessage(QStringLiteral("Log saved to ") + QDir::toNativeSeparators(file_name));
 }

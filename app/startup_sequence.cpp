@@ -1,7 +1,7 @@
 // Bringing the tester and the generator into a known state, at start and on
 // each reconnect: banner, timed probe, model line and serial number, then
-// stop, the selected clock preset (shown in the clock section as sent) and
-// the current waveform.
+// stop, the selected clock preset (shown in the clock section once handed
+// over) and the current waveform.
 
 #include <stdexcept>
 
@@ -78,10 +78,12 @@ void TFMain::FormShow(QObject* Sender) {
 
   const std::string preset = Preset_ComboBox->currentText().toStdString();
   Send_Command(Stop_Command);
-  Compute_Synth_Values(Parse_Rate(preset));
-  Send_Command(Set_Clock_Command + preset);
-  // The generator now runs at the preset's rate: so must the clock section say.
-  Show_Preset_In_Force();
+  // Only a handed-over preset is in force: after a dropped one the clock
+  // section and the synthesizer values keep the rate last handed over.
+  if (Send_Command(Set_Clock_Command + preset)) {
+    Compute_Synth_Values(Parse_Rate(preset));
+    Show_Preset_In_Force();
+  }
   Send_Load_WFM();
 }
 

@@ -223,10 +223,12 @@ void Waveform_Plot::Draw_Envelope(QPainter& painter, const QRect& area) const {
     trace.append(QLine(x, Y_Of_Code(high), x, Y_Of_Code(low)));
     previous = &column;
   }
-  painter.setPen(Invalid_Color);
-  painter.drawLines(invalid);
+  // The marks last: among dense samples the trace fills a column from top
+  // to bottom and would hide them.
   painter.setPen(Trace_Color);
   painter.drawLines(trace);
+  painter.setPen(Invalid_Color);
+  painter.drawLines(invalid);
 }
 
 void Waveform_Plot::Draw_Points(QPainter& painter, const QRect& area) const {

@@ -80,9 +80,22 @@ std::string Command_Text_Refusal(const std::string& command) {
 }
 
 void Report_Drop(const std::string& command) {
-  if (!Drop_Report()) return;
-  Drop_Report()("Not sent: \"" + command + "\" (the controller did not take the previous command within " +
-                std::to_string(Handover_Limit_Ms) + " ms)");
+  Report_Not_Sent(command, "the controller did not take the previous command within " +
+                               std::to_string(Handover_Limit_Ms) + " ms");
+}
+
+// Publishes the staged command file once the mailbox is free, within the
+// limit counted from `start`: whatever lies at the name, the wait ends then.
+bool Publish_In_Turn(Staged_Share_File& staged, const std::string& path, std::uint32_t start) {
+  // Another tester on the share may fill the mailbox between the wait and
+  // the publication: its command stays, and this one waits its turn.
+  while (!staged.Publish_If_Free()) {
+    if (Reading_Ms(Handover_Timer()) - start > Handover_Limit_Ms ||
+        !Wait_Until_Absent(path, Handover_Timer(), start)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -98,6 +111,16 @@ void Set_Command_Log(std::function<void(const std::string&)> log_line) {
 
 void Set_Drop_Report(std::function<void(const std::string&)> report) {
   Drop_Report() = std::move(report);
+}
+
+void Report_Not_Sent(const std::string& command, const std::string& reason) {
+  if (Drop_Report()) Drop_Report()("Not sent: \"" + command + "\" (" + reason + ")");
+}
+
+std::string Command_File_Contents(const std::string& command) {
+  std::string contents = command;
+  for (int i = 0; i < Command_File_Line_Ends; ++i) contents += "\r\n";
+  return contents;
 }
 
 bool Wait_Command_Taken(const std::string& path) {
@@ -118,18 +141,26 @@ bool Send_Command(const std::string& command) {
   // Logged before the write, so the log shows the command even when the
   // write then fails.
   if (Command_Log()) Command_Log()(command);
-  std::string contents = command;
-  for (int i = 0; i < Command_File_Line_Ends; ++i) contents += "\r\n";
-  Staged_Share_File staged(path, contents);
-  // Another tester on the share may fill the mailbox between the wait and
-  // the publication: its command stays, and this one waits its turn.
-  while (!staged.Publish_If_Free()) {
-    if (!Wait_Until_Absent(path, Handover_Timer(), start)) {
-      Report_Drop(command);
-      return false;
-    }
+  Staged_Share_File staged(path, Command_File_Contents(command));
+  if (!Publish_In_Turn(staged, path, start)) {
+    Report_Drop(command);
+    return false;
   }
   return true;
+}
+
+bool Withdraw_Command(const std::string& command) {
+  const std::string path = Command_File_Path();
+  // Moved aside in one step, so the controller cannot take it half-way.
+  std::optional<Staged_Share_File> taken_back = Staged_Share_File::Take_Back(path);
+  if (!taken_back) return false;
+  if (taken_back->Holds(Command_File_Contents(command))) return true;  // removed with it
+  // Another tester's command: ours was taken, and theirs goes back in turn.
+  if (!Publish_In_Turn(*taken_back, path, Restart_Handover_Timer())) {
+    throw std::runtime_error("Another tester's command was taken out of the mailbox and could not be put back within " +
+                             std::to_string(Handover_Limit_Ms) + " ms");
+  }
+  return false;
 }
 
 }  // namespace korvane

@@ -24,6 +24,21 @@ bool Wait_Command_Taken(const std::string& path);
 // file cannot be written.
 bool Send_Command(const std::string& command);
 
+// Takes this process's command back out of the mailbox when the controller
+// has not taken it: true when it was withdrawn untaken, false when the
+// controller took it (late, or just now). A controller that has read the
+// command but not yet deleted the file cannot be told apart from one that has
+// not read it: the command is then withdrawn, and carried out all the same.
+bool Withdraw_Command(const std::string& command);
+
+// The bytes of the command file: the command, then Command_File_Line_Ends
+// CR LF pairs.
+std::string Command_File_Contents(const std::string& command);
+
+// Tells the drop report that a command was not sent, and why:
+// "Not sent: \"COMMAND\" (REASON)".
+void Report_Not_Sent(const std::string& command, const std::string& reason);
+
 // Where Send_Command logs each command it hands over (the window's log).
 void Set_Command_Log(std::function<void(const std::string&)> log_line);
 

@@ -26,7 +26,8 @@ bool Is_Own_Share_File_Name(const QString& name) {
 }
 
 std::size_t Longest_Own_Name() {
-  return std::max({Command_File_Name.size(), Serial_File_Name.size(), Temporary_Name_Length});
+  return std::max({Command_File_Name.size(), Serial_File_Name.size(), Temporary_Name_Length,
+                   Load_Lock_Name_Length});
 }
 
 }  // namespace
@@ -88,24 +89,97 @@ bool Has_Control_Character(const std::string& text) {
   });
 }
 
+namespace {
+
+// The code point of the well-formed UTF-8 sequence at `at` and its length,
+// or a length of 0 when the byte there starts none.
+std::size_t Utf8_Sequence(const std::string& text, std::size_t at, char32_t& code) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                     : lead >= 0xF0 && lead <= 0xF4   ? 4
+                                                                      : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  code = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3F);
+  }
+  static constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < Least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Characters the log would not show as one line of the name: C1 controls
+// (U+0085 among them ends a line), the line and paragraph separators, and the
+// byte-order mark, which shows as nothing.
+bool Is_Unshowable(char32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 || code == 0xFEFF;
+}
+
+enum class Utf8_Text { Invalid, Unshowable, Showable };
+
+Utf8_Text Judge_Utf8(const std::string& text) {
+  bool showable = true;
+  char32_t code = 0;
+  for (std::size_t at = 0, length; at < text.size(); at += length) {
+    if ((length = Utf8_Sequence(text, at, code)) == 0) return Utf8_Text::Invalid;
+    showable = showable && !Is_Unshowable(code);
+  }
+  return showable ? Utf8_Text::Showable : Utf8_Text::Unshowable;
+}
+
+}  // namespace
+
 std::string Printable(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
   std::string shown;
-  for (const char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (c == '\n') shown += "\\n";
-    else if (c == '\r') shown += "\\r";
-    else if (c == '\t') shown += "\\t";
+  char32_t code = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8_Sequence(text, at, code);
+    if (length == 0) {  // not UTF-8: the byte itself
+      const auto byte = static_cast<unsigned char>(text[at++]);
+      shown += "\\x";
+      shown += digits[byte >> 4];
+      shown += digits[byte & 15];
+      continue;
+    }
+    if (code == '\n') shown += "\\n";
+    else if (code == '\r') shown += "\\r";
+    else if (code == '\t') shown += "\\t";
     else if (code < 32 || code == 127) {
-      static const char digits[] = "0123456789ABCDEF";
       shown += "\\x";
       shown += digits[code >> 4];
       shown += digits[code & 15];
+    } else if (Is_Unshowable(code)) {
+      shown += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) shown += digits[(code >> shift) & 15];
     } else {
-      shown += c;
+      shown.append(text, at, length);
     }
+    at += length;
   }
   return shown;
 }
+
+namespace {
+
+// Names a Windows share gives to devices, whatever extension follows.
+bool Is_Windows_Device_Name(const QString& name) {
+  static const QRegularExpression device(
+      QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9\u00B9\u00B2\u00B3]|LPT[1-9\u00B9\u00B2\u00B3])(\\..*)?$"),
+      QRegularExpression::CaseInsensitiveOption);
+  return device.match(name).hasMatch();
+}
+
+// The 8.3 aliases a Windows share gives long names: up to six characters, a
+// tilde and a number, and an extension of up to three.
+bool Is_Windows_Short_Name(const QString& name) {
+  static const QRegularExpression short_name(QStringLiteral("^[^.~]{1,7}~[0-9]{1,6}(\\.[^.]{0,3})?$"));
+  return short_name.match(name).hasMatch() && name.size() <= 12;
+}
+
+}  // namespace
 
 std::string Waveform_Name_Refusal(const std::string& name) {
   if (Has_Control_Character(name)) {
@@ -117,7 +191,29 @@ std::string Waveform_Name_Refusal(const std::string& name) {
   if (name.find_first_of("/\\") != std::string::npos) {
     return "its name holds a folder separator, so it names no file in the share's root";
   }
-  if (Is_Own_Share_File_Name(QString::fromStdString(name))) {
+  switch (Judge_Utf8(name)) {
+    case Utf8_Text::Invalid:
+      return "its name is not UTF-8 text, which neither the log nor a Windows share can hold as it is";
+    case Utf8_Text::Unshowable:
+      return "its name holds a line or paragraph separator, a C1 control or a byte-order mark, which the log would not show as one line";
+    case Utf8_Text::Showable: break;
+  }
+  const QString text = QString::fromStdString(name);
+  if (name.find_first_of("<>:\"|?*") != std::string::npos) {
+    return "its name holds one of < > : \" | ? *, which a Windows share refuses";
+  }
+  if (!name.empty() && name.back() == '.') {
+    return "its name ends with a dot, which a Windows share drops, so that it would name another file";
+  }
+  if (Is_Windows_Device_Name(text)) {
+    return "its name is that of a device on Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9), "
+           "which a Windows share does not store as a file";
+  }
+  if (Is_Windows_Short_Name(text)) {
+    return "its name has the form of a Windows short name (such as COMMAN~1.TXT), which a Windows "
+           "share may take for another file's";
+  }
+  if (Is_Own_Share_File_Name(text)) {
     return "its name is that of one of the share's own files, which the copy would replace";
   }
   const std::size_t path_length = Share_Path.size() + 1 + name.size();

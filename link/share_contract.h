@@ -55,6 +55,12 @@ inline constexpr std::string_view Temporary_Name_Suffix = ".partial";
 inline constexpr std::size_t Temporary_Name_Length =
     Temporary_Name_Prefix.size() + 16 + Temporary_Name_Suffix.size();
 
+// The lock a load holds on its waveform name: ".korvane-load-", 16
+// hexadecimal digits of the name, ".partial".
+inline constexpr std::string_view Load_Lock_Prefix = ".korvane-load-";
+inline constexpr std::size_t Load_Lock_Name_Length =
+    Load_Lock_Prefix.size() + 16 + Temporary_Name_Suffix.size();
+
 // Why a waveform of this bare name cannot go to the share as one field of the
 // load command, or an empty text when it can: a blank, a control character
 // or a folder separator in it, the name of one of the share's own files
@@ -62,8 +68,10 @@ inline constexpr std::size_t Temporary_Name_Length =
 // share longer than Max_Text_Length.
 std::string Waveform_Name_Refusal(const std::string& name);
 
-// The text with each control character written as \n, \r, \t or \xNN, for
-// messages that quote outside input.
+// The text with each control character written as \n, \r, \t or \xNN, each
+// byte that is not UTF-8 as \xNN, and each character that would end or hide
+// a line (C1 controls, U+2028, U+2029, U+FEFF) as \uXXXX: for messages and
+// logs that quote outside input.
 std::string Printable(const std::string& text);
 
 // True when the text holds a character of code 0 to 31 or 127.

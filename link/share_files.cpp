@@ -1,6 +1,7 @@
 #include "link/share_files.h"
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,20 +41,6 @@ namespace {
 
 [[noreturn]] void Fail_Not_Regular(const std::string& path) {
   Fail("Unable to read file", path, "it is not a regular file (a FIFO, device or socket is never read)");
-}
-
-// This process's part of its temporary names: two testers on one share
-// never write under the same name.
-const std::string& Process_Token() {
-  static const std::string token = [] {
-    std::random_device source;
-    std::uniform_int_distribution<std::uint64_t> any;
-    std::array<char, 17> digits{};
-    std::snprintf(digits.data(), digits.size(), "%016llx",
-                  static_cast<unsigned long long>(any(source)));
-    return std::string(digits.data(), 16);
-  }();
-  return token;
 }
 
 void Remove_Quietly(const std::string& path) noexcept {
@@ -114,22 +101,41 @@ bool File_Exists(const std::string& path) {
   // An open for attributes goes to the server; a plain attribute read may be
   // answered from the redirector's caches of file information and of files
   // not found. Every sharing mode is granted, so the open never holds up the
-  // controller's delete.
-  const HANDLE file = CreateFileW(Native_Path(path).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  // controller's delete. The link itself is opened: a link to nothing still
+  // holds the name.
+  const auto open_attributes = [&](DWORD flags) {
+    return CreateFileW(Native_Path(path).c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  };
+  const auto is_folder = [](HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool folder = !GetFileInformationByHandle(file, &information) ||
+                        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(file);
+    return folder;
+  };
+  const HANDLE entry = open_attributes(FILE_FLAG_OPEN_REPARSE_POINT);
+  if (entry == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information;
-  const bool is_file = GetFileInformationByHandle(file, &information) &&
-                       !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  CloseHandle(file);
-  return is_file;
+  const bool is_link = GetFileInformationByHandle(entry, &information) &&
+                       (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  if (!is_link) return !is_folder(entry);
+  CloseHandle(entry);
+  const HANDLE target = open_attributes(0);
+  return target == INVALID_HANDLE_VALUE || !is_folder(target);
 #else
   // A forced-sync statx asks the server (FUSE, CIFS) where stat, access and an
   // O_PATH open are answered from cached attributes. It opens nothing, so a
-  // FIFO at the path cannot block it.
+  // FIFO at the path cannot block it. The entry itself is looked at first: a
+  // link to nothing still holds the name, and nothing can be published there.
   struct statx status;
-  return statx(AT_FDCWD, Native_Path(path).c_str(), AT_STATX_FORCE_SYNC, STATX_TYPE, &status) == 0 &&
+  const std::filesystem::path native = Native_Path(path);
+  if (statx(AT_FDCWD, native.c_str(), AT_STATX_FORCE_SYNC | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &status) != 0) {
+    return false;
+  }
+  if (!S_ISLNK(status.stx_mode)) return !S_ISDIR(status.stx_mode);
+  return statx(AT_FDCWD, native.c_str(), AT_STATX_FORCE_SYNC, STATX_TYPE, &status) != 0 ||
          !S_ISDIR(status.stx_mode);
 #endif
 }
@@ -209,6 +215,59 @@ std::vector<std::string> Read_Model_File() {
   return Read_First_Lines(Serial_File_Path(), 2, Line_Limit, Read_Limit);
 }
 
+const std::string& Process_Token() {
+  static const std::string token = [] {
+    std::random_device source;
+    std::uniform_int_distribution<std::uint64_t> any;
+    std::array<char, 17> digits{};
+    std::snprintf(digits.data(), digits.size(), "%016llx",
+                  static_cast<unsigned long long>(any(source)));
+    return std::string(digits.data(), 16);
+  }();
+  return token;
+}
+
+bool Create_Exclusive(const std::string& path, const std::string& bytes) {
+#ifdef _WIN32
+  const HANDLE file = CreateFileW(Native_Path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
+    Fail("Unable to create file", path, std::system_category().message(static_cast<int>(error)));
+  }
+  DWORD written = 0;
+  const bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                        written == bytes.size();
+  const bool closed = CloseHandle(file) != 0;
+#else
+  const int file = ::open(Native_Path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (file < 0) {
+    if (errno == EEXIST) return false;
+    Fail("Unable to create file", path, std::strerror(errno));
+  }
+  const bool complete = ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  const bool closed = ::close(file) == 0;
+  if (complete && !closed) errno = EIO;
+#endif
+  if (!complete || !closed) {
+    Remove_Quietly(path);
+    Fail("Unable to write file", path, std::strerror(errno));
+  }
+  return true;
+}
+
+bool Rewrite_Existing(const std::string& path, const std::string& bytes) {
+  if (!Regular_File_Present(path)) return false;
+  std::ofstream out(Native_Path(path), std::ios::binary | std::ios::trunc);
+  return out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush();
+}
+
+bool Remove_File(const std::string& path) {
+  std::error_code error;
+  return fs::remove(Native_Path(path), error) && !error;
+}
+
 std::string Temporary_Share_Path(const std::string& destination) {
   const std::string name =
       std::string(Temporary_Name_Prefix) + Process_Token() + std::string(Temporary_Name_Suffix);
@@ -249,9 +308,15 @@ std::ofstream Staged_Share_File::Open_Temporary() {
 
 void Staged_Share_File::Fill(const std::string& bytes) {
   std::ofstream out = Open_Temporary();
-  if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-    Fail("Unable to write file", destination_, std::strerror(errno));
-  }
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Close_Written(out);
+}
+
+// A network share may report a full disk or a lost connection only when the
+// file is closed: the file is complete only once that has succeeded too.
+void Staged_Share_File::Close_Written(std::ofstream& out) {
+  if (out) out.close();
+  if (!out) Fail("Unable to write file", destination_, std::strerror(errno));
 }
 
 void Staged_Share_File::Copy_From(const std::string& source, const Block_Observer& on_block) {
@@ -264,7 +329,7 @@ void Staged_Share_File::Copy_From(const std::string& source, const Block_Observe
       Fail("Unable to write file", destination_, std::strerror(errno));
     }
   }
-  if (!out.flush()) Fail("Unable to write file", destination_, std::strerror(errno));
+  Close_Written(out);
 }
 
 bool Staged_Share_File::Publish_If_Free() {
@@ -286,6 +351,58 @@ bool Staged_Share_File::Publish_If_Free() {
 void Staged_Share_File::Publish_Replacing() {
   Rename_Replacing(temporary_, destination_);
   staged_ = false;
+}
+
+std::optional<Staged_Share_File> Staged_Share_File::Take_Back(std::string destination) {
+  Staged_Share_File taken(std::move(destination));
+  std::error_code error;
+  fs::rename(Native_Path(taken.destination_), Native_Path(taken.temporary_), error);
+  if (error) {
+    if (!File_Exists(taken.destination_)) return std::nullopt;
+    Fail("Unable to move file", taken.destination_, error.message());
+  }
+  taken.staged_ = true;
+  return taken;
+}
+
+bool Staged_Share_File::Holds(const std::string& bytes) const {
+  Regular_File_Reader reader(temporary_);
+  std::string held(bytes.size() + 1, '\0');  // one byte more shows a longer file
+  std::size_t filled = 0;
+  for (std::size_t got; filled < held.size() &&
+                        (got = reader.Read(held.data() + filled, held.size() - filled)) > 0;) {
+    filled += got;
+  }
+  return filled == bytes.size() && held.compare(0, filled, bytes) == 0;
+}
+
+fs::file_time_type Staged_Share_File::Modified() const {
+  const std::optional<fs::file_time_type> time = Modified_On_Share(temporary_);
+  if (!time) Fail("Unable to read file", temporary_, "its time of modification cannot be read");
+  return *time;
+}
+
+std::optional<fs::file_time_type> Modified_On_Share(const std::string& path) {
+#ifdef _WIN32
+  std::error_code error;
+  const fs::file_time_type time = fs::last_write_time(Native_Path(path), error);
+  if (error) return std::nullopt;
+  return time;
+#else
+  // Forced sync, as for the existence test: a cached time may be the client's.
+  struct statx status;
+  if (statx(AT_FDCWD, Native_Path(path).c_str(), AT_STATX_FORCE_SYNC, STATX_MTIME, &status) != 0) {
+    return std::nullopt;
+  }
+  const auto since_epoch = std::chrono::seconds(status.stx_mtime.tv_sec) +
+                           std::chrono::nanoseconds(status.stx_mtime.tv_nsec);
+  return fs::file_time_type::clock::from_sys(
+      std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>(since_epoch));
+#endif
+}
+
+fs::file_time_type Share_Clock_Now(const std::string& destination) {
+  return Staged_Share_File(destination, "clock").Modified();
 }
 
 void Copy_To_Share(const std::string& source, const std::string& destination,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,8 @@ namespace korvane {
 std::filesystem::path Native_Path(const std::string& utf8_path);
 std::string Utf8_Path(const std::filesystem::path& path);
 
-// True when a file (not a folder) exists at the path; false also when the
-// path cannot be looked at.
+// True when a file (not a folder) exists at the path, a link to nothing
+// included (it holds the name); false also when the path cannot be looked at.
 bool File_Exists(const std::string& path);
 
 // True when a regular file lies at the path, false when nothing or a folder
@@ -96,16 +97,52 @@ class Staged_Share_File {
   // Publishes over an existing file of the destination's name.
   void Publish_Replacing();
 
+  // Moves the file at `destination` aside under this process's temporary
+  // name, in one step, so that nobody else can take it meanwhile; it is then
+  // staged as if written here. Nothing when no file is there.
+  static std::optional<Staged_Share_File> Take_Back(std::string destination);
+
+  // True when the staged file holds exactly these bytes.
+  bool Holds(const std::string& bytes) const;
+
+  // When the share last modified the staged file, by the share's own clock.
+  std::filesystem::file_time_type Modified() const;
+
  private:
   explicit Staged_Share_File(std::string destination);
   std::ofstream Open_Temporary();
   void Fill(const std::string& bytes);
+  void Close_Written(std::ofstream& out);
   void Copy_From(const std::string& source, const Block_Observer& on_block);
 
   std::string destination_;
   std::string temporary_;
   bool staged_ = false;
 };
+
+// When the file at the path was last modified, by the share's own clock (the
+// server's, on a network share). Nothing when it cannot be looked at.
+std::optional<std::filesystem::file_time_type> Modified_On_Share(const std::string& path);
+
+// The share's clock now: the time the share stamps on a file written to the
+// folder of `destination` under this process's temporary name.
+std::filesystem::file_time_type Share_Clock_Now(const std::string& destination);
+
+// This process's mark on the share: 16 hexadecimal digits, drawn at random
+// once, in its temporary names and in the locks it holds.
+const std::string& Process_Token();
+
+// Creates a file holding the bytes only where no file has the name, in one
+// step: false, with nothing written, when one has. Throws
+// std::runtime_error naming the path when the share refuses it otherwise.
+bool Create_Exclusive(const std::string& path, const std::string& bytes);
+
+// Replaces what an existing file holds; false when no file is there or it
+// cannot be written.
+bool Rewrite_Existing(const std::string& path, const std::string& bytes);
+
+// Removes the file; false when it could not be removed.
+bool Remove_File(const std::string& path);
 
 // The temporary name this process writes under in the folder of a destination.
 std::string Temporary_Share_Path(const std::string& destination);

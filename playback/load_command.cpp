@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "link/command_channel.h"
+#include "link/load_lock.h"
 #include "link/share_contract.h"
 #include "link/share_files.h"
 #include "playback/integer_text.h"
@@ -25,6 +26,18 @@ const char* Trigger_Word(Trigger_Mode trigger) {
 
 std::int32_t Reading_Ms(const TEpikTimer& timer) {
   return static_cast<std::int32_t>(timer.Elapsed_Milliseconds());
+}
+
+// The lock of the name, waited for within the hand-over limit. A share that
+// cannot hold it cannot take the copy either: that is told in `copy_error`.
+std::optional<Load_Lock> Take_Load_Lock(const std::string& name, const TEpikTimer& timer,
+                                        std::string& copy_error) {
+  try {
+    return Load_Lock::Acquire(name, timer, 0);
+  } catch (const std::runtime_error& error) {
+    copy_error = "the share cannot hold the lock of " + name + ": " + error.what();
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -74,15 +87,41 @@ void Refuse_Unsendable_Waveform(const std::string& name, const Load_Settings& se
 }
 
 Load_Outcome Load_Waveform(const std::string& local_file, const std::string& name,
-                           const Load_Settings& settings, TEpikTimer& response_timer) {
+                           const Load_Settings& settings, TEpikTimer& response_timer,
+                           Untaken_Load untaken) {
   Load_Outcome outcome;
+  const std::string command = Load_Command_Text(name, settings);
+  // Nothing is copied or sent; the size shown is still the file's.
+  const auto not_sent = [&](const std::string& reason) {
+    outcome.not_sent = reason;
+    Report_Not_Sent(command, reason);
+    outcome.lines = Read_WFM_Line_Count(local_file);
+    return outcome;
+  };
+  TEpikTimer& wait_timer = Handover_Timer();
+  wait_timer.Clear();
+  wait_timer.Start();
+  std::optional<Load_Lock> lock = Take_Load_Lock(name, wait_timer, outcome.copy_error);
+  if (!outcome.copy_error.empty()) return outcome;
+  if (!lock) {
+    return not_sent("another tester's load of " + name + " was still waiting after " +
+                    std::to_string(Handover_Limit_Ms) + " ms");
+  }
+  // A command still in the mailbox may be another tester's load of this
+  // name, sent before this lock was taken: its file stays until it is taken.
+  if (!Wait_Command_Taken(Command_File_Path())) {
+    return not_sent("the controller did not take the previous command within " +
+                    std::to_string(Handover_Limit_Ms) + " ms");
+  }
   // A waveform that did not reach the share must not be loaded: the
   // controller would take an older file of the same name. The lines are
   // counted and judged as the copy streams the file, so it is read once.
   Waveform_Checker checker(Waveform_Checker::Samples::Drop);
   try {
-    Copy_To_Share(local_file, Share_File_Path(name),
-                  [&checker](const char* block, std::size_t size) { checker.Add(block, size); });
+    Copy_To_Share(local_file, Share_File_Path(name), [&](const char* block, std::size_t size) {
+      checker.Add(block, size);
+      lock->Renew();
+    });
   } catch (const std::runtime_error& error) {
     outcome.copy_error = error.what();
     return outcome;
@@ -94,10 +133,13 @@ Load_Outcome Load_Waveform(const std::string& local_file, const std::string& nam
   response_timer.Clear();
   response_timer.Start();
   const std::int32_t t0 = Reading_Ms(response_timer);
-  outcome.handed_over = Send_Command(Load_Command_Text(name, settings));
+  outcome.handed_over = Send_Command(command);
   // A dropped load has no response, even when the mailbox empties later.
-  if (Wait_Command_Taken(Command_File_Path()) && outcome.handed_over) {
-    outcome.response_ms = Reading_Ms(response_timer) - t0;
+  const bool taken = Wait_Command_Taken(Command_File_Path());
+  if (taken && outcome.handed_over) outcome.response_ms = Reading_Ms(response_timer) - t0;
+  if (!taken && outcome.handed_over && untaken == Untaken_Load::Withdraw) {
+    outcome.withdrawn = Withdraw_Command(command);
+    if (!outcome.withdrawn) outcome.response_ms = Reading_Ms(response_timer) - t0;
   }
   return outcome;
 }

@@ -39,23 +39,38 @@ void Check_Gap_Level(const std::string& text);
 // settings would pass 255 characters.
 void Refuse_Unsendable_Waveform(const std::string& name, const Load_Settings& settings);
 
+// What a load does with its command when the controller has not taken it
+// within the limit: leave it in the mailbox, where the controller may still
+// take it, or take it back, so that not taken means not carried out.
+enum class Untaken_Load { Leave, Withdraw };
+
 // What became of one load.
 struct Load_Outcome {
+  std::string not_sent;                     // set when nothing was copied or sent, with the reason
+                                            // (lines still counted)
   std::string copy_error;                   // set when the copy failed: nothing was sent
   bool handed_over = false;                 // the command went into the mailbox
   std::optional<std::int32_t> response_ms;  // the controller took it, this long after the start
+  bool withdrawn = false;                   // not taken in time, and taken back untaken
   std::int64_t lines = 0;                   // lines of the file as it was copied
   std::string invalid_lines_report;         // set when some lines are not samples 0 to 511
 };
 
 // Copies the local file to the share under its bare name, counting and
 // judging its lines on the way (the controller decides what to make of lines
-// that are not samples: the load goes out all the same), hands over the load command and waits for the controller to
-// take it, timed on `response_timer` from before the hand-over. The checks
-// above come first: call them before anything is shown. Throws when the
-// command file cannot be written.
+// that are not samples: the load goes out all the same), hands over the load
+// command and waits for the controller to take it, timed on `response_timer`
+// from before the hand-over. The checks above come first: call them before
+// anything is shown. Throws when the command file cannot be written.
+//
+// The share's file of that name is replaced only while this load holds the
+// name's lock and no command is waiting in the mailbox: a load of the same
+// name by another tester is then neither waiting nor about to be sent. When
+// either does not come about within the hand-over limit, nothing is copied
+// or sent, and the drop report says why.
 Load_Outcome Load_Waveform(const std::string& local_file, const std::string& name,
-                           const Load_Settings& settings, TEpikTimer& response_timer);
+                           const Load_Settings& settings, TEpikTimer& response_timer,
+                           Untaken_Load untaken = Untaken_Load::Leave);
 
 // Number of text lines in the file (ended by CR LF, LF or CR; a final line
 // end does not start another line); 0 when no such file exists. Throws

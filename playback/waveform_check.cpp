@@ -51,7 +51,7 @@ void Sample_Store::Append(const std::uint16_t* codes, std::size_t count) {
 }
 
 std::span<std::uint16_t> Sample_Store::Free_Room() {
-  if (size_ % Chunk_Size == 0) Add_Chunk();
+  if (Full()) Add_Chunk();
   const std::size_t offset = size_ % Chunk_Size;
   return {chunks_.back().get() + offset, Chunk_Size - offset};
 }

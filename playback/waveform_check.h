@@ -34,7 +34,7 @@ class Sample_Store {
   static constexpr std::size_t Chunk_Size = std::size_t{1} << 20;
 
   void Push_Back(std::uint16_t code) {
-    if (size_ % Chunk_Size == 0) Add_Chunk();
+    if (Full()) Add_Chunk();
     chunks_.back()[size_ % Chunk_Size] = code;
     ++size_;
   }
@@ -61,6 +61,10 @@ class Sample_Store {
   }
 
  private:
+  // Whether the last chunk, if any, has no room left. Not the size alone:
+  // a chunk added for room that was then left unused is empty, and another
+  // one would put the next codes where indexing does not look.
+  bool Full() const { return size_ == chunks_.size() * Chunk_Size; }
   void Add_Chunk();
 
   struct Chunk_Release {

@@ -158,6 +158,35 @@ TEST_F(CommandFileTest, FolderNamedLikeTheCommandFileDoesNotCountAsPending) {
   EXPECT_LT(clock.elapsed(), 500);
 }
 
+// Whatever holds the mailbox's name, the wait ends within its limit.
+TEST_F(CommandFileTest, LinkToNothingNamedLikeTheCommandFileDropsTheCommandInTime) {
+  fs::create_symlink(fs::path(Share_Path) / "missing", Command_File());
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(Send_Command("set_mux 1"));
+  EXPECT_LT(clock.elapsed(), 1500);
+  EXPECT_TRUE(fs::is_symlink(Command_File()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Share_Path), fs::directory_iterator()), 1);
+}
+
+TEST_F(CommandFileTest, WithdrawTakesBackOnlyThisCommandStillInTheMailbox) {
+  // Nothing there: the controller took it.
+  EXPECT_FALSE(Withdraw_Command("run"));
+  // Still there: taken back untaken.
+  Write_Bytes(Command_File(), Command_File_Contents("run"));
+  EXPECT_TRUE(Withdraw_Command("run"));
+  EXPECT_FALSE(fs::exists(Command_File()));
+  // Another command: this one was taken, and the other stays as it was.
+  for (const std::string& other : {Command_File_Contents("stop"), Command_File_Contents("run") + "\r\n",
+                                   std::string("run")}) {
+    Write_Bytes(Command_File(), other);
+    EXPECT_FALSE(Withdraw_Command("run"));
+    EXPECT_EQ(Read_Bytes(Command_File()), other);
+    fs::remove(Command_File());
+  }
+  EXPECT_TRUE(fs::is_empty(Share_Path));
+}
+
 // Against the real controller simulator.
 class CommandChannelTest : public testing::Simulator_Window_Test {
  protected:

@@ -13,7 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FileExists, OnlyAFileOrWhatLinksToOneCounts) {
+// A link to nothing counts: it holds the name, so nothing can be published
+// there until it goes.
+TEST(FileExists, OnlyAFileOrWhatLinksToOneOrToNothingCounts) {
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
   const fs::path root = scratch.path().toStdString();
@@ -30,7 +32,7 @@ TEST(FileExists, OnlyAFileOrWhatLinksToOneCounts) {
   };
   for (const Case& c : {Case{"file", true}, Case{"fifo", true}, Case{"link_to_file", true},
                         Case{"folder", false}, Case{"link_to_folder", false},
-                        Case{"dangling_link", false}, Case{"missing", false},
+                        Case{"dangling_link", true}, Case{"missing", false},
                         Case{"file/below_a_file", false}}) {
     EXPECT_EQ(File_Exists((root / c.name).string()), c.counts) << c.name;
   }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "link/load_lock.h"
 #include "link/share_contract.h"
 #include "link/share_files.h"
 #include "support/window_fixture.h"
@@ -170,6 +171,9 @@ TEST_F(LoadCommandTest, StalledControllerLeavesTheResponseButUpdatesTheSizes) {
   EXPECT_EQ(window().WFM_Size_Label->text(), "WFM_Size = 1024");
   EXPECT_EQ(window().Trunc_Label->text(), "Truncate = n/a");
   EXPECT_EQ(Read_Bytes(share() / "command.txt"), "stop\r\n");  // the load was dropped
+  // The pending command may be another tester's load of this name: its file
+  // is not replaced.
+  EXPECT_FALSE(fs::exists(share() / "data_sample.txt"));
 }
 
 TEST_F(LoadCommandTest, DroppedLoadShowsNoResponseWhenTheOldCommandGoesLater) {
@@ -180,6 +184,32 @@ TEST_F(LoadCommandTest, DroppedLoadShowsNoResponseWhenTheOldCommandGoesLater) {
   EXPECT_EQ(Journal_Lines(1), std::vector<std::string>({"stop"}));
   EXPECT_EQ(window().Response_Label->text(), "Response = 3 ms");
   EXPECT_TRUE(window().Log_Lines().last().startsWith("Not sent: \"load_wfm data_sample.txt"));
+}
+
+// Another tester's load of the same name holds its lock: the share's file is
+// left alone until that load is done, or until its lock has gone stale.
+TEST_F(LoadCommandTest, AnotherTestersLoadOfTheNameHoldsTheShareFileUntilItsLockGoesStale) {
+  Write_Bytes(share() / "data_sample.txt", "7\r\n");  // the other tester's copy
+  const fs::path lock = share() / Load_Lock_Name("DATA_SAMPLE.TXT");
+  Write_Bytes(lock, "0123456789abcdef");
+  window().Clear_Memo->click();
+  Send_Load_WFM();
+  EXPECT_EQ(Read_Bytes(share() / "data_sample.txt"), "7\r\n");
+  EXPECT_FALSE(fs::exists(share() / "command.txt"));
+  EXPECT_EQ(window().Log_Lines(),
+            QStringList({"Not sent: \"load_wfm data_sample.txt 255 loop_1 trig_auto\" (another tester's "
+                         "load of data_sample.txt was still waiting after 1000 ms)"}));
+  EXPECT_EQ(Read_Bytes(lock), "0123456789abcdef");  // not this tester's to remove
+
+  // Its holder stopped: once the lock is older than the stale age, it goes.
+  fs::last_write_time(lock, fs::file_time_type::clock::now() - Load_Lock::Stale_Age - std::chrono::seconds(1));
+  Send_Load_WFM();
+  EXPECT_EQ(Journal_Lines(1), std::vector<std::string>({"load_wfm data_sample.txt 255 loop_1 trig_auto"}));
+  EXPECT_EQ(Read_Bytes(share() / "data_sample.txt"), Read_Bytes(work() / "data_sample.txt"));
+  EXPECT_FALSE(fs::exists(lock));
+  for (const auto& entry : fs::directory_iterator(share())) {
+    EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+  }
 }
 
 TEST_F(LoadCommandTest, FileOfTheRememberedFolderIsSentUnderItsBareName) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/error_report.h"
+#include "clock/synth_search.h"
 #include "link/connection_probe.h"
 #include "link/share_contract.h"
 #include "support/window_fixture.h"
@@ -96,6 +97,36 @@ TEST_F(StartupTest, MissingModelFileLeavesTheTitleAndStillSendsTheSettings) {
                                      "load_wfm data_sample.txt 255 loop_1 trig_auto"}));
   EXPECT_EQ(window().Title_Label->text(), "Korvane-LAN Tester");
   EXPECT_EQ(Journal_Lines(3), Initial_Commands);
+}
+
+// What the clock section shows: the source labels' captions, colours and
+// weights, and the rate and synthesizer displays.
+QStringList Clock_Section_Shown(const TFMain& window) {
+  QStringList shown;
+  for (const QLabel* label : {window.Preset_Label, window.Custom_Label}) {
+    shown << label->text() << Font_Color(label).name()
+          << (label->font().bold() ? "bold" : "regular");
+  }
+  shown << window.Target_Edit->text() << window.Actual_Edit->text()
+        << window.Synth_Values_Label->text();
+  return shown;
+}
+
+TEST_F(StartupTest, DroppedClockCommandLeavesTheClockSectionAsItWas) {
+  Start_Simulator(Simulator_Options{.stall = true});  // takes no command, not even "stop"
+  window().Preset_ComboBox->setCurrentIndex(6);  // "900e6"
+  ASSERT_TRUE(Compute_Synth_Values(1.5e9));      // the rate the section shows as built
+  const QStringList shown = Clock_Section_Shown(window());
+  window().show();
+
+  EXPECT_EQ(Clock_Section_Shown(window()), shown);
+  EXPECT_EQ(Target_Rate, 1.5e9);
+  const QStringList log = window().Log_Lines();
+  const std::string log_text = log.join('\n').toStdString();
+  EXPECT_TRUE(log.contains("stop")) << log_text;
+  EXPECT_TRUE(log.filter(QRegularExpression("^set_clock")).isEmpty()) << log_text;
+  EXPECT_EQ(log.filter("Not sent: \"set_clock 900e6\"").size(), 1) << log_text;
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(StartupTest, ModelFileWithOneLineEndsTheSequenceInTheErrorReport) {
@@ -239,8 +270,8 @@ TEST(DeploymentTest, OnlyPlainHostNamesAndAddressesAreAccepted) {
 
 TEST(DeploymentTest, ShareTooLongForItsOwnFileNamesIsRefused) {
   const std::string previous = Share_Path;
-  // The longest own name is the temporary one, 33 characters, after a separator.
-  for (const auto& [length, accepted] : {std::pair{221, true}, std::pair{222, false}}) {
+  // The longest own name is a load's lock, 38 characters, after a separator.
+  for (const auto& [length, accepted] : {std::pair{216, true}, std::pair{217, false}}) {
     SCOPED_TRACE(length);
     qputenv("KORVANE_SHARE", QByteArray(length, 's'));
     const std::string refusal = Load_Deployment_Values();

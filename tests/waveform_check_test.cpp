@@ -30,14 +30,42 @@ struct Check_Case {
 
 void PrintTo(const Check_Case& c, std::ostream* out) { *out << c.name; }
 
-Codes Codes_Of(const Waveform_Check& check) {
+// The samples a run at a time, as the envelope reads them.
+Codes Codes_Of(const Sample_Store& samples) {
   Codes codes;
-  for (std::size_t i = 0; i < check.samples.Size(); ++i) codes.push_back(check.samples[i]);
+  codes.reserve(samples.Size());
+  samples.For_Each_Run(0, samples.Size(), [&](const std::uint16_t* run, std::size_t length) {
+    codes.insert(codes.end(), run, run + length);
+  });
   return codes;
 }
 
+// The samples one index at a time, as the points are drawn.
+Codes Indexed_Codes_Of(const Sample_Store& samples) {
+  Codes codes;
+  for (std::size_t i = 0; i < samples.Size(); ++i) codes.push_back(samples[i]);
+  return codes;
+}
+
+// Code by code, so that long stores that differ tell how many codes and
+// where the first one is rather than listing every code.
+::testing::AssertionResult Same_Codes(const Codes& got, const Codes& expected) {
+  std::size_t wrong = 0, first_wrong = 0;
+  for (std::size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+    if (got[i] != expected[i] && wrong++ == 0) first_wrong = i;
+  }
+  if (wrong == 0 && got.size() == expected.size()) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << got.size() << " codes, " << expected.size() << " expected; " << wrong << " differ";
+  if (wrong > 0) {
+    failure << ", the first at index " << first_wrong << ": " << got[first_wrong] << " instead of "
+            << expected[first_wrong];
+  }
+  return failure;
+}
+
 void Expect_Same(const Waveform_Check& got, const Waveform_Check& expected) {
-  EXPECT_EQ(Codes_Of(got), Codes_Of(expected));
+  EXPECT_TRUE(Same_Codes(Codes_Of(got.samples), Codes_Of(expected.samples)));
   EXPECT_EQ(got.count, expected.count);
   EXPECT_EQ(got.minimum, expected.minimum);
   EXPECT_EQ(got.maximum, expected.maximum);
@@ -60,7 +88,7 @@ TEST_P(WaveformCheckTest, FileGivesItsSamplesExtremesAndInvalidLines) {
   const Check_Case& c = GetParam();
   const std::string path = Write(c.bytes);
   const Waveform_Check check = Check_Waveform_File(path);
-  EXPECT_EQ(Codes_Of(check), c.codes);
+  EXPECT_EQ(Codes_Of(check.samples), c.codes);
   EXPECT_EQ(check.count, static_cast<std::int64_t>(c.codes.size()));
   EXPECT_EQ(check.count, Count_WFM_Lines(path));
   EXPECT_EQ(check.minimum, c.minimum);
@@ -112,7 +140,7 @@ const Check_Case Check_Cases[] = {
     {"only_a_line_end", "\r\n", {X}, X, 0, 1, {{1, ""}}},
     {"empty", "", {}, X, 0, 0, {}},
     {"binary", std::string("\x00\x01\xff\x7f\n12\n\x1b[0m", 12), {X, 12, X}, 12, 12, 2,
-     {{1, "\\x00\\x01\xff\\x7F"}, {3, "\\x1B[0m"}}},
+     {{1, "\\x00\\x01\\xFF\\x7F"}, {3, "\\x1B[0m"}}},
     {"long_invalid_line_is_cut", std::string(100, 'x') + "\r\n4", {X, 4}, 4, 4, 1,
      {{1, std::string(Invalid_Text_Length, 'x')}}},
 };
@@ -142,21 +170,41 @@ class WaveformCheckRuns : public ::testing::Test {
     return bytes + "511";
   }
 
-  void Expect_Agree(const std::string& bytes, std::initializer_list<std::size_t> blocks) {
+  // Feeds the bytes to a checker in pieces that end at the cuts, which rise.
+  static Waveform_Check Check_In_Pieces(const std::string& bytes, Waveform_Checker::Kernel kernel,
+                                        const std::vector<std::size_t>& cuts) {
+    Waveform_Checker checker(Waveform_Checker::Samples::Keep, kernel);
+    std::size_t at = 0;
+    for (const std::size_t cut : cuts) {
+      checker.Add(bytes.data() + at, cut - at);
+      at = cut;
+    }
+    checker.Add(bytes.data() + at, bytes.size() - at);
+    return checker.Finish();
+  }
+
+  // Checks the bytes in blocks of each size and, for each split, in two
+  // pieces split there; returns the byte-by-byte reading they agree with.
+  Waveform_Check Expect_Agree(const std::string& bytes, std::initializer_list<std::size_t> blocks,
+                              const std::vector<std::size_t>& splits = {}) {
     Waveform_Checker plain;
     for (const char& byte : bytes) plain.Add(&byte, 1);
-    const Waveform_Check expected = plain.Finish();
+    Waveform_Check expected = plain.Finish();
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> feeds;
+    for (const std::size_t block : blocks) {
+      std::vector<std::size_t> cuts;
+      for (std::size_t cut = block; cut < bytes.size(); cut += block) cuts.push_back(cut);
+      feeds.emplace_back("block " + std::to_string(block), std::move(cuts));
+    }
+    for (const std::size_t split : splits) feeds.emplace_back("split " + std::to_string(split), std::vector{split});
     for (const auto kernel : {Waveform_Checker::Kernel::Fastest, Waveform_Checker::Kernel::Avx2,
                               Waveform_Checker::Kernel::Portable}) {
-      for (const std::size_t block : blocks) {
-        SCOPED_TRACE(::testing::Message() << "block " << block << " kernel " << static_cast<int>(kernel));
-        Waveform_Checker checker(Waveform_Checker::Samples::Keep, kernel);
-        for (std::size_t at = 0; at < bytes.size(); at += block) {
-          checker.Add(bytes.data() + at, std::min(block, bytes.size() - at));
-        }
-        Expect_Same(checker.Finish(), expected);
+      for (const auto& [feed, cuts] : feeds) {
+        SCOPED_TRACE(::testing::Message() << feed << " kernel " << static_cast<int>(kernel));
+        Expect_Same(Check_In_Pieces(bytes, kernel, cuts), expected);
       }
     }
+    return expected;
   }
 
   std::mt19937 random{7};
@@ -182,6 +230,59 @@ TEST_F(WaveformCheckRuns, SamplesGoOnAcrossChunks) {
   }
   bytes += Lines(20000, 0.01, true);
   Expect_Agree(bytes, {Copy_Block_Size});
+}
+
+// Samples up to near the end of the first chunk, a run of invalid lines
+// across its edge, then samples again. The invalid lines are read line by
+// line, and a run of sample lines is tried at some of their starts: room in
+// the store is asked for and left unused. The pieces are split around the
+// line at the edge, so that a run is tried right there whatever the line
+// ends: after a split the checker reads a few bytes one by one, then tries
+// a run at the first line start.
+struct Chunk_Edge_Case {
+  const char* name;
+  std::size_t samples_before;
+  std::string invalid_line;
+  std::size_t invalid_lines;
+  std::size_t samples_after;
+};
+
+TEST_F(WaveformCheckRuns, InvalidLinesAcrossAChunkEdgeKeepEveryCodeInPlace) {
+  constexpr std::size_t Edge = Sample_Store::Chunk_Size;
+  const Chunk_Edge_Case cases[] = {
+      {"short_invalid_lines_across_the_edge", Edge - 4899, "x", 10000, 300000},
+      // Each longer than the kernels' stretches and blocks: a run is tried
+      // at every line start, the edge's among them, whatever their lengths.
+      {"long_invalid_lines_across_the_edge", Edge - 10, std::string(300, 'x'), 20, 1000},
+      {"invalid_lines_from_the_edge", Edge, "x", 1000, 1000},
+      {"samples_from_the_edge", Edge - 1000, "x", 1000, 1000},
+  };
+  for (const Chunk_Edge_Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    Codes codes;
+    std::size_t edge_line_start = 0;
+    const auto add_line = [&](const std::string& text, std::uint16_t code) {
+      if (codes.size() == Edge) edge_line_start = bytes.size();
+      bytes += text;
+      bytes += random() % 2 == 0 ? "\r\n" : "\n";
+      codes.push_back(code);
+    };
+    for (std::size_t i = 0; i < c.samples_before; ++i) {
+      const auto code = static_cast<std::uint16_t>(random() % (Highest_Sample + 1));
+      add_line(std::to_string(code), code);
+    }
+    for (std::size_t i = 0; i < c.invalid_lines; ++i) add_line(c.invalid_line, X);
+    for (std::size_t i = 0; i < c.samples_after; ++i) {
+      const auto code = static_cast<std::uint16_t>(200 + i % 100);
+      add_line(std::to_string(code), code);
+    }
+    std::vector<std::size_t> splits;
+    for (std::size_t split = edge_line_start - 8; split <= edge_line_start; ++split) splits.push_back(split);
+    const Waveform_Check expected = Expect_Agree(bytes, {Copy_Block_Size}, splits);
+    EXPECT_TRUE(Same_Codes(Indexed_Codes_Of(expected.samples), codes));
+    EXPECT_EQ(expected.invalid_count, static_cast<std::int64_t>(c.invalid_lines));
+  }
 }
 
 TEST(WaveformCheckReport, NamesTheCountAndTheFirstInvalidLine) {
@@ -217,6 +318,42 @@ TEST(SampleStore, RunsFollowTheChunksInOrder) {
   });
   EXPECT_EQ(next, last);
   EXPECT_EQ(lengths, (std::vector<std::size_t>{2, Sample_Store::Chunk_Size, 2}));
+}
+
+// The check asks for room before it knows whether a run of sample lines
+// follows, and may take none of it and go on line by line: room left unused
+// must not move where the next codes go, at the first chunk or a full one.
+TEST(SampleStore, RoomLeftUnusedKeepsTheNextCodesInPlace) {
+  using Add_Code = void (*)(Sample_Store&, std::uint16_t);
+  const std::pair<const char*, Add_Code> ways[] = {
+      {"Push_Back", [](Sample_Store& store, std::uint16_t code) { store.Push_Back(code); }},
+      {"Append", [](Sample_Store& store, std::uint16_t code) { store.Append(&code, 1); }},
+      {"Free_Room", [](Sample_Store& store, std::uint16_t code) {
+         store.Free_Room()[0] = code;
+         store.Commit(1);
+       }},
+  };
+  // Never 0, which memory not yet written may read as.
+  const auto code_at = [](std::size_t index) { return static_cast<std::uint16_t>(1 + index % 509); };
+  for (const std::size_t filled : {std::size_t{0}, Sample_Store::Chunk_Size}) {
+    for (const auto& [name, add] : ways) {
+      SCOPED_TRACE(::testing::Message() << name << " after " << filled);
+      Sample_Store store;
+      Codes expected;
+      for (std::size_t i = 0; i < filled + 3; ++i) {
+        if (i >= filled) {
+          store.Free_Room();
+          store.Commit(0);
+          add(store, code_at(i));
+        } else {
+          store.Push_Back(code_at(i));
+        }
+        expected.push_back(code_at(i));
+      }
+      EXPECT_TRUE(Same_Codes(Indexed_Codes_Of(store), expected));
+      EXPECT_TRUE(Same_Codes(Codes_Of(store), expected));
+    }
+  }
 }
 
 }  // namespace

@@ -181,6 +181,29 @@ TEST_F(WaveformViewTest, ImageHasTheExtremesTheGapAndTheInvalidLineWhereTheyLie)
   EXPECT_TRUE(Columns_Of(zoomed, plot.Y_Of_Code(0), Waveform_Plot::Trace_Color).empty());
 }
 
+TEST_F(WaveformViewTest, InvalidLineAmongDenseSamplesIsMarkedOverTheTrace) {
+  // A sawtooth far shorter than a pixel column: every column's trace spans
+  // nearly all codes, so the mark of the one invalid line shows only when
+  // it is drawn over the trace.
+  const std::size_t count = 100000, bad = 60000;
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes += i == bad ? "x\n" : std::to_string(i % 52 * 10) + "\n";
+  Write_Bytes(work() / "dense.txt", bytes);
+  window().GET_WFM_Edit->setText("dense.txt");
+  Waveform_View& view = Open_View();
+  EXPECT_EQ(view.Invalid_Label->text(), "Invalid lines, not samples from 0 to 511: 1 (line 60001 \"x\")");
+
+  Waveform_Plot& plot = *view.Plot;
+  ASSERT_GT(plot.Plot_Area().width(), 500);
+  const QImage image = plot.grab().toImage();
+  for (const int code : {50, 300, 450}) {
+    SCOPED_TRACE(code);
+    const int y = plot.Y_Of_Code(code);
+    EXPECT_GT(Columns_Of(image, y, Waveform_Plot::Trace_Color).size(), plot.Plot_Area().width() * 0.95);
+    EXPECT_TRUE(All_Near(Columns_Of(image, y, Waveform_Plot::Invalid_Color), plot.X_Of_Sample(bad), 2));
+  }
+}
+
 TEST_F(WaveformViewTest, WheelZoomsDragPansDoubleClickFits) {
   Waveform_View& view = Open_View();
   Waveform_Plot& plot = *view.Plot;

@@ -44,10 +44,11 @@ TEST_F(FaultMatrix, StalledControllerDropsEachCommandAfterAboutOneSecond) {
 
   clock.restart();
   window().Response_Label->setText("Response = 7 ms");
-  Send_Load_WFM();  // waits for the pending file, drops the load, waits again
+  Send_Load_WFM();  // waits for the pending file and drops the load: nothing is copied
   const qint64 load_took = clock.elapsed();
-  EXPECT_GE(load_took, 2000);
-  EXPECT_LT(load_took, 3000);
+  EXPECT_GE(load_took, 1000);
+  EXPECT_LT(load_took, 1600);
+  EXPECT_FALSE(fs::exists(share() / "data_sample.txt"));
   EXPECT_EQ(window().Response_Label->text(), "Response = 7 ms");
   EXPECT_EQ(window().WFM_Size_Label->text(), "WFM_Size = 1024");
 

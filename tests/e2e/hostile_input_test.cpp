@@ -124,6 +124,32 @@ TEST_F(HostileInput, WaveformNamesTheLoadCommandCannotCarryAreRefusedWhereChosen
       {"data_sample.txt", "load command would be", long_gap},
       {"Wellenform \xC3\xA4\xC3\xB6\xC3\xBC \xC2\xB5s.txt", "blank"},
       {"Wellenform_\xC3\xA4\xC3\xB6\xC3\xBC_\xC2\xB5s.txt", nullptr},
+      // What the log would split or hide.
+      {"line\xE2\x80\xA8sep.txt", "line or paragraph separator"},
+      {"para\xE2\x80\xA9sep.txt", "line or paragraph separator"},
+      {"next\xC2\x85line.txt", "line or paragraph separator"},
+      {"bom\xEF\xBB\xBF.txt", "line or paragraph separator"},
+      // What a Windows share would refuse, or read as another file.
+      {"command.txt.", "ends with a dot"},
+      {"wave.", "ends with a dot"},
+      {"CON", "device on Windows"},
+      {"nul.txt", "device on Windows"},
+      {"Com1.wav", "device on Windows"},
+      {"LPT9.tar.gz", "device on Windows"},
+      {"COM\xC2\xB9.txt", "device on Windows"},
+      {"a<b.txt", "Windows share refuses"},
+      {"a>b.txt", "Windows share refuses"},
+      {"a:b.txt", "Windows share refuses"},
+      {"a\"b.txt", "Windows share refuses"},
+      {"a|b.txt", "Windows share refuses"},
+      {"what?.txt", "Windows share refuses"},
+      {"all*.txt", "Windows share refuses"},
+      {"COMMAN~1.TXT", "Windows short name"},
+      {"CONSOLE.txt", nullptr},
+      {"com10.txt", nullptr},
+      {"nullable.txt", nullptr},
+      {"wave~a.txt", nullptr},
+      {"long_waveform~12.text", nullptr},
   };
   const std::vector<std::string> share_before = Share_Listing();
   std::size_t loads = 0;

@@ -30,5 +30,27 @@ TEST_F(TwoTesters, NoCommandIsLostOrTakenTwice) {
               2 * Commands_Each, tally.handed, tally.dropped);
 }
 
+// Two testers loading different files of one name: each load the controller
+// takes loads the file of the tester that sent it, whether the controller
+// takes commands promptly or only after a while.
+TEST_F(TwoTesters, EachLoadOfOneNameLoadsTheFileOfTheTesterThatSentIt) {
+  struct Case {
+    const char* controller;
+    testing::Simulator_Options options;
+    int loads_each;
+  };
+  for (const Case& c : {Case{"slow", {.hold_ms = 300}, 6}, Case{"prompt", {.poll_ms = 0}, 100}}) {
+    SCOPED_TRACE(c.controller);
+    Start_Simulator(c.options);
+    const testing::Same_Name_Loads loads =
+        testing::Load_One_Name_From_Two_Testers(share(), work(), simulator(), c.loads_each);
+    EXPECT_EQ(loads.loaded_first_file, loads.first_taken);
+    EXPECT_EQ(loads.loaded_second_file, loads.second_taken);
+    EXPECT_GT(loads.first_taken + loads.second_taken, 0);
+    std::printf("two testers loading one name, %s controller: %d loads each, %d and %d taken\n",
+                c.controller, c.loads_each, loads.first_taken, loads.second_taken);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

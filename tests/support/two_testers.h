@@ -9,6 +9,8 @@
 
 namespace korvane::testing {
 
+class Simulator;
+
 // Each command's outcome as its tester printed it: "handed", "dropped" (and
 // reported) or "unreported" (dropped without a report).
 using Tester_Outcomes = std::map<std::string, std::string>;
@@ -30,5 +32,20 @@ struct Two_Tester_Tally {
   int stray = 0;             // journaled, yet sent by neither tester
 };
 Two_Tester_Tally Tally(const Tester_Outcomes& outcomes, const std::vector<std::string>& journal);
+
+// Two testers loading a waveform of one name, wave.txt, each its own file (10
+// samples for the first, 20 for the second, written below `work`), through
+// one share at the same time, `loads_each` times each; a load the controller
+// did not take in time is taken back. What each tester saw taken, and what
+// the controller reported loading.
+struct Same_Name_Loads {
+  int first_taken = 0;
+  int second_taken = 0;
+  int loaded_first_file = 0;   // the controller loaded 10 samples
+  int loaded_second_file = 0;  // the controller loaded 20 samples
+};
+Same_Name_Loads Load_One_Name_From_Two_Testers(const std::filesystem::path& share,
+                                               const std::filesystem::path& work,
+                                               Simulator& simulator, int loads_each);
 
 }  // namespace korvane::testing

@@ -65,7 +65,22 @@ Waveform_Report Check_Waveform(const std::string& bytes) {
   return report;
 }
 
+Taken_Command Take_Command(const std::string& line, const std::string& share) {
+  Taken_Command taken{line, nullptr};
+  const std::vector<std::string> words = Split_Words(line);
+  if (words[0] == "load_wfm" && words.size() == 5 && Is_Share_File(share, words[1])) {
+    taken.waveform = std::make_shared<std::ifstream>(std::filesystem::path(share) / words[1], std::ios::binary);
+    if (!taken.waveform->is_open()) taken.waveform.reset();
+  }
+  return taken;
+}
+
 std::string Execute(Controller_State& state, const std::string& line, const std::string& share) {
+  return Execute(state, Take_Command(line, share));
+}
+
+std::string Execute(Controller_State& state, const Taken_Command& command) {
+  const std::string& line = command.line;
   const std::vector<std::string> words = Split_Words(line);
   const std::string& verb = words[0];
   if (verb == "run" && words.size() == 1) {
@@ -86,11 +101,9 @@ std::string Execute(Controller_State& state, const std::string& line, const std:
     return "set_mux: multiplexer " + words[1];
   }
   if (verb == "load_wfm" && words.size() == 5) {
-    std::ifstream in;
-    if (Is_Share_File(share, words[1])) in.open(std::filesystem::path(share) / words[1], std::ios::binary);
-    if (!in.is_open()) return "load_wfm: error: " + words[1] + " is not on the share";
+    if (!command.waveform) return "load_wfm: error: " + words[1] + " is not on the share";
     std::ostringstream contents;
-    contents << in.rdbuf();
+    contents << command.waveform->rdbuf();
     const Waveform_Report report = Check_Waveform(contents.str());
     state.waveform = words[1];
     state.gap_level = words[2];

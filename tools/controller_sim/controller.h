@@ -4,6 +4,8 @@
 // fuzzers can drive it directly.
 
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +36,21 @@ struct Controller_State {
   std::int64_t samples = 0;
 };
 
-// Carries out one command line on the state; reads a loaded waveform from the
-// share folder. Returns the one-line report that the simulator prints.
+// A command as the controller takes it: the line, and for a load the
+// waveform file opened there and then. The file is opened before the command
+// file is deleted, so the load reads the very file the command named, even
+// when another copy replaces it on the share while it is being read.
+struct Taken_Command {
+  std::string line;
+  std::shared_ptr<std::ifstream> waveform;  // open when the load's file is on the share
+};
+Taken_Command Take_Command(const std::string& line, const std::string& share);
+
+// Carries out one taken command on the state. Returns the one-line report
+// that the simulator prints.
+std::string Execute(Controller_State& state, const Taken_Command& command);
+
+// Takes and carries out one command line at once.
 std::string Execute(Controller_State& state, const std::string& line, const std::string& share);
 
 }  // namespace korvane::sim

@@ -148,10 +148,12 @@ int main(int argc, char** argv) {
         }
         if (ok && line) {
           // Taken at once, as a controller does: the mailbox is free while
-          // the command (a long waveform load, say) is carried out.
+          // the command (a long waveform load, say) is carried out. A load's
+          // file is opened before that, so it is the file the command named.
+          const korvane::sim::Taken_Command taken = korvane::sim::Take_Command(*line, options.share);
           journal << *line << '\n' << std::flush;
           fs::remove(command_file, error);
-          std::cout << korvane::sim::Execute(state, *line, options.share) << std::endl;
+          std::cout << korvane::sim::Execute(state, taken) << std::endl;
           first_seen.reset();
           continue;
         }
