@@ -13,6 +13,7 @@
 
 #include "app/file_dialog.h"
 #include "app/waveform_section.h"
+#include "link/command_channel.h"
 #include "link/share_contract.h"
 #include "support/window_fixture.h"
 
@@ -401,20 +402,18 @@ TEST_F(CtlTest, LoadCountsItsLinesAndThoseThatAreNotSamples) {
   }
 }
 
-TEST_F(CtlTest, JsonShowsTheBytesOfANameThatIsNotUtf8AsSent) {
+TEST_F(CtlTest, BytesThatAreNotUtf8AreShownAsTheyAre) {
+  // A name the window's log could not show is refused; the refusal shows its
+  // byte, not a replacement character, in the text and in the JSON object.
   const std::string name = "caf\xe9.txt";
   Write_Bytes(work() / name, "1\r\n");
-  const std::string command = "load_wfm " + name + " 255 loop_1 trig_auto";
-  const Run_Result result = Ctl({"--json", "script", "-"}, QByteArray::fromStdString(command + "\r\n"));
-  EXPECT_EQ(result.exit_code, 0) << result.errors;
-  const QJsonObject object = Json_Object(result.output);
-  EXPECT_EQ(object["file"], "caf\\xE9.txt") << result.output;
-  EXPECT_EQ(object["sent"], "load_wfm caf\\xE9.txt 255 loop_1 trig_auto") << result.output;
-  EXPECT_EQ(Journal_From(0), Lines({command}));
-  EXPECT_EQ(Read_Bytes(share() / name), "1\r\n");
+  const std::string script = "load_wfm " + name + " 255 loop_1 trig_auto\r\n";
+  const Run_Result result = Ctl({"--json", "script", "-"}, QByteArray::fromStdString(script));
+  Expect_Json_Error(result, "script", 2, "caf\\xE9.txt");
+  EXPECT_TRUE(Terminal_Safe(result.errors)) << result.errors;
+  EXPECT_TRUE(Terminal_Safe(result.output)) << result.output;
   // The scratch folder's own clean-up reads names as UTF-8.
   fs::remove(work() / name);
-  fs::remove(share() / name);
 }
 
 TEST_F(CtlTest, BadInputExitsTwoWithNothingWrittenToTheShare) {
@@ -474,13 +473,60 @@ TEST_F(CtlTest, UnreachableOrStalledControllerExitsOne) {
   Expect_Json_Error(Ctl({"--host", "controller.invalid", "run", "--json"}), "run", 1, "not reachable");
   EXPECT_EQ(Ctl({"--share", (work() / "no-share").string().c_str(), "status"}).exit_code, 1);
 
+  // Another tester's command waits in the mailbox of a stalled controller:
+  // nothing is sent, and that command stays as it was.
   Start_Simulator(Simulator_Options{.stall = true});
-  EXPECT_EQ(Ctl({"run"}).exit_code, 0);  // written into the empty mailbox, never taken
+  const std::string others = Command_File_Contents(Run_Command);
+  Write_Bytes(share() / "command.txt", others);
   const Run_Result stalled = Ctl({"stop"});
   EXPECT_EQ(stalled.exit_code, 1);
   EXPECT_NE(stalled.errors.find("Not sent: \"stop\""), std::string::npos) << stalled.errors;
   EXPECT_EQ(Ctl({"load", "data_sample.txt"}).exit_code, 1);
+  EXPECT_FALSE(fs::exists(share() / "data_sample.txt"));
+  EXPECT_EQ(Read_Bytes(share() / "command.txt"), others);
   EXPECT_TRUE(Journal_Lines(0).empty());
+}
+
+TEST_F(CtlTest, CommandNotTakenInTimeIsWithdrawnAndExitsOne) {
+  Start_Simulator(Simulator_Options{.stall = true});
+  struct Case {
+    QStringList arguments;
+    QByteArray script;
+    std::string withdrawn;  // the command taken back
+  };
+  const std::vector<Case> cases = {
+      {{"run"}, {}, "run"},
+      {{"stop"}, {}, "stop"},
+      {{"mux", "2"}, {}, "set_mux 2"},
+      {{"clock", "1e9"}, {}, "set_clock 1e9"},
+      {{"load", "data_sample.txt"}, {}, "load_wfm data_sample.txt 255 loop_1 trig_auto"},
+      {{"load", "data_sample.txt", "--run"}, {}, "stop"},  // the stop before the load
+      {{"script", "-"}, "set_mux 1\r\nrun\r\n", "set_mux 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const Run_Result result = Ctl(QStringList{"--json"} + c.arguments, c.script);
+    Expect_Json_Error(result, c.arguments[0], 1,
+                      "\"" + c.withdrawn + "\" was not taken within 1000 ms and was withdrawn");
+    EXPECT_FALSE(fs::exists(share() / "command.txt"));
+  }
+  // Back, the controller finds nothing of them: the next command is the first it takes.
+  Start_Simulator();
+  EXPECT_EQ(Ctl({"stop"}).exit_code, 0);
+  EXPECT_EQ(Journal_From(0), Lines({"stop"}));
+}
+
+TEST_F(CtlTest, LoadWithdrawnFromASlowControllerIsLoadedOnceWhenRetried) {
+  Start_Simulator(Simulator_Options{.hold_ms = 3000});  // would take it two seconds too late
+  const Run_Result late = Ctl({"load", "data_sample.txt"});
+  EXPECT_EQ(late.exit_code, 1);
+  EXPECT_NE(late.errors.find("withdrawn"), std::string::npos) << late.errors;
+  EXPECT_FALSE(fs::exists(share() / "command.txt"));
+
+  Start_Simulator();
+  const Run_Result retried = Ctl({"load", "data_sample.txt"});
+  EXPECT_EQ(retried.exit_code, 0) << retried.errors;
+  EXPECT_EQ(Journal_From(0), Lines({"load_wfm data_sample.txt 255 loop_1 trig_auto"}));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // korvane_ctl: the tester's command-line companion, for scripted and
 // multi-generator work. It speaks to a controller through its share exactly
 // as the window does, with the same refusals, on the core library alone.
-// Exit status: 0 done, 1 a command not taken or the controller unreachable,
-// 2 bad input (nothing sent).
+// Exit status: 0 done, every command taken by the controller; 1 a command not
+// carried out (not sent, or not taken in time and withdrawn) or the
+// controller unreachable; 2 bad input (nothing sent).
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,7 +39,7 @@ namespace {
 
 // Every input is checked before the controller is first asked anything, so
 // an error before that point is bad input and one after it is a command not
-// taken or a controller out of reach.
+// carried out or a controller out of reach.
 bool Talking_To_Controller = false;
 
 using Error = std::runtime_error;
@@ -62,7 +63,9 @@ commands:
 
 --json prints one JSON object per result, and one for an error (with "error"
 and "exit"). An option may be given once. COMMAND --help says more.
-exit status: 0 done, 1 a command not taken or the controller unreachable, 2 bad input
+exit status: 0 done, every command taken by the controller; 1 a command not
+carried out (not sent, or not taken within 1000 ms and withdrawn) or the
+controller unreachable; 2 bad input, nothing sent
 )";
 
 // A command's help, and the options it takes with and without a value.
@@ -182,14 +185,24 @@ void Require_Controller() {
   }
 }
 
-Error Not_Sent(const std::string& command) {
-  return Error(Quoted(command) +
-               " was not sent: the controller did not take the previous command within " +
-               std::to_string(Handover_Limit_Ms) + " ms");
+const std::string Mailbox_Full = "the controller did not take the previous command within " +
+                                 std::to_string(Handover_Limit_Ms) + " ms";
+
+Error Not_Sent(const std::string& command, const std::string& reason) {
+  return Error(Quoted(command) + " was not sent: " + reason);
 }
 
-void Hand_Over(const std::string& command) {
-  if (!Send_Command(command)) throw Not_Sent(command);
+Error Withdrawn(const std::string& command) {
+  return Error(Quoted(command) + " was not taken within " + std::to_string(Handover_Limit_Ms) +
+               " ms and was withdrawn from the mailbox: not carried out");
+}
+
+// Hands the command over and waits until the controller has taken it. One
+// not taken in time is withdrawn, so that the controller never carries out a
+// command reported as not carried out; one taken meanwhile counts as taken.
+void Carry_Out(const std::string& command) {
+  if (!Send_Command(command)) throw Not_Sent(command, Mailbox_Full);
+  if (!Wait_Command_Taken(Command_File_Path()) && Withdraw_Command(command)) throw Withdrawn(command);
 }
 
 int Clock(const Arguments& arguments, const Printer& printer) {
@@ -199,7 +212,7 @@ int Clock(const Arguments& arguments, const Printer& printer) {
   const bool dry_run = arguments.Has("--dry-run");
   if (!dry_run) {
     Require_Controller();
-    Hand_Over(command);
+    Carry_Out(command);
   }
   const double error_ppm = (Actual_Rate - Target_Rate) / Target_Rate * 1e6;
   QJsonObject result{{"command", "clock"},
@@ -266,24 +279,26 @@ void Load(const std::string& file, const Load_Settings& settings, bool run,
           const Printer& printer) {
   const std::string name = Bare_Name(file);
   const std::string command = Load_Command_Text(name, settings);
-  if (run) Hand_Over(Stop_Command);
+  if (run) Carry_Out(Stop_Command);
   TEpikTimer response_timer;
-  const Load_Outcome outcome = Load_Waveform(file, name, settings, response_timer);
+  const Load_Outcome outcome =
+      Load_Waveform(file, name, settings, response_timer, Untaken_Load::Withdraw);
   if (!outcome.copy_error.empty()) throw Error("waveform not loaded: " + outcome.copy_error);
-  if (!outcome.handed_over) throw Not_Sent(command);
-  if (!outcome.response_ms) {
-    throw Error(Quoted(command) + " was not taken within " + std::to_string(Handover_Limit_Ms) + " ms");
-  }
-  if (run) Hand_Over(Run_Command);
+  if (!outcome.not_sent.empty()) throw Not_Sent(command, outcome.not_sent);
+  if (!outcome.handed_over) throw Not_Sent(command, Mailbox_Full);
+  if (outcome.withdrawn) throw Withdrawn(command);
+  // Handed over and not withdrawn: taken, and timed.
+  const std::int32_t response_ms = outcome.response_ms.value();
+  if (run) Carry_Out(Run_Command);
   const std::int64_t invalid_lines = Invalid_Line_Count(file, outcome);
   QJsonObject result{{"command", "load"},
                      {"file", Json_Text(name)},
                      {"sent", Json_Text(command)},
-                     {"response_ms", *outcome.response_ms},
+                     {"response_ms", response_ms},
                      {"lines", static_cast<qint64>(outcome.lines)},
                      {"invalid_lines", static_cast<qint64>(invalid_lines)},
                      {"running", run}};
-  std::string text = "loaded " + name + ": response " + std::to_string(*outcome.response_ms) +
+  std::string text = "loaded " + name + ": response " + std::to_string(response_ms) +
                      " ms, " + Lines_Text(outcome.lines, invalid_lines) + "\n";
   // The controller decides about lines that are not samples; they are told.
   if (!outcome.invalid_lines_report.empty()) {
@@ -312,7 +327,7 @@ int Simple_Command(const std::string& command, const Arguments& arguments, const
     Expect_Positional(arguments, 0, command);
   }
   Require_Controller();
-  Hand_Over(line);
+  Carry_Out(line);
   printer.Result({{"command", Json_Text(command)}, {"sent", Json_Text(line)}}, "sent: " + line + "\n");
   return Done;
 }
@@ -383,7 +398,7 @@ int Script(const Arguments& arguments, const Printer& printer) {
     if (step.load) {
       Load(step.waveform, *step.load, false, printer);
     } else {
-      Hand_Over(step.command);
+      Carry_Out(step.command);
       printer.Result({{"command", "script"},
                       {"line", step.line_number},
                       {"sent", Json_Text(step.command)}},
