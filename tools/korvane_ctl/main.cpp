@@ -69,7 +69,7 @@ controller unreachable; 2 bad input, nothing sent
 )";
 
 // A command's help, and the options it takes with and without a value.
-struct Command_Spec {
+struct Command_Entry {
   const char* help;
   std::vector<std::string> valued;
   std::vector<std::string> flags;
@@ -77,7 +77,7 @@ struct Command_Spec {
 
 const std::vector<std::string> Load_Options = {"--gap", "--loop", "--trigger"};
 
-const std::map<std::string, Command_Spec> Commands = {
+const std::map<std::string, Command_Entry> Commands = {
     {"status",
      {"usage: korvane_ctl status\n"
       "Pings the controller's host and looks for its share, as the window does at\n"
@@ -455,19 +455,19 @@ int Run(const std::vector<std::string>& words, const Printer& printer, std::stri
     qputenv(option == "--host" ? "KORVANE_HOST" : "KORVANE_SHARE", QByteArray::fromStdString(value));
   }
   if (at == words.size()) throw Error("no command given");
-  const auto spec = Commands.find(words[at]);
-  if (spec == Commands.end()) throw Error("unknown command " + Quoted(words[at]));
+  const auto entry = Commands.find(words[at]);
+  if (entry == Commands.end()) throw Error("unknown command " + Quoted(words[at]));
   command = words[at];
   const std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                                       words.end());
   if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
-    std::cout << spec->second.help;
+    std::cout << entry->second.help;
     return Done;
   }
   if (const std::string refusal = Load_Deployment_Values(); !refusal.empty()) throw Error(refusal);
-  std::vector<std::string> flags = spec->second.flags;
+  std::vector<std::string> flags = entry->second.flags;
   flags.push_back("--json");
-  const Arguments arguments = Parse_Arguments(rest, spec->second.valued, flags, given);
+  const Arguments arguments = Parse_Arguments(rest, entry->second.valued, flags, given);
   Set_Drop_Report(Printer::Note);
 
   if (command == "status") return Status(arguments, printer);
