@@ -9,7 +9,7 @@
 //    message is terminal-safe once shown, and bounded, or gives steps of
 //    lines in order, each sending its line's very text, which the controller
 //    takes as one line;
-//  - Terminal_Safe leaves no control character and no invalid UTF-8.
+//  - Printable leaves no control character and no invalid UTF-8.
 
 #include <QString>
 #include <QUtf8StringView>
@@ -127,6 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> plain = Plain_Lines(script);
   Check_Lines(script, block_size, plain);
   Check_Steps(script, block_size, plain);
-  Check(Is_Terminal_Safe(ctl::Terminal_Safe(script)), "Terminal_Safe left a control character or invalid UTF-8");
+  Check(Is_Terminal_Safe(Printable(script)), "Terminal_Safe left a control character or invalid UTF-8");
   return 0;
 }

@@ -65,20 +65,6 @@ bool Wait_Until_Absent(const std::string& path, const TEpikTimer& timer, std::ui
   return waited < Handover_Limit_Ms;
 }
 
-// Why the controller could not take the text as one command line of at most
-// Max_Text_Length characters, or an empty text when it can.
-std::string Command_Text_Refusal(const std::string& command) {
-  if (Has_Control_Character(command)) {
-    return "the command \"" + Printable(command) +
-           "\" holds a control character, which would split it into more than one line";
-  }
-  if (command.size() > Max_Text_Length) {
-    return "the command is " + std::to_string(command.size()) +
-           " characters long, and the controller takes at most " + std::to_string(Max_Text_Length);
-  }
-  return {};
-}
-
 void Report_Drop(const std::string& command) {
   Report_Not_Sent(command, "the controller did not take the previous command within " +
                                std::to_string(Handover_Limit_Ms) + " ms");
@@ -111,6 +97,18 @@ void Set_Command_Log(std::function<void(const std::string&)> log_line) {
 
 void Set_Drop_Report(std::function<void(const std::string&)> report) {
   Drop_Report() = std::move(report);
+}
+
+std::string Command_Text_Refusal(const std::string& command) {
+  if (Has_Control_Character(command)) {
+    return "the command \"" + Printable(command) +
+           "\" holds a control character, which would split it into more than one line";
+  }
+  if (command.size() > Max_Text_Length) {
+    return "the command is " + std::to_string(command.size()) +
+           " characters long, and the controller takes at most " + std::to_string(Max_Text_Length);
+  }
+  return {};
 }
 
 void Report_Not_Sent(const std::string& command, const std::string& reason) {

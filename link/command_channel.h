@@ -24,6 +24,11 @@ bool Wait_Command_Taken(const std::string& path);
 // file cannot be written.
 bool Send_Command(const std::string& command);
 
+// Why the controller could not take the text as one command line of at most
+// 255 characters (a control character in it, or more characters), or an
+// empty text when it can.
+std::string Command_Text_Refusal(const std::string& command);
+
 // Takes this process's command back out of the mailbox when the controller
 // has not taken it: true when it was withdrawn untaken, false when the
 // controller took it (late, or just now). A controller that has read the

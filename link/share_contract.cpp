@@ -89,26 +89,25 @@ bool Has_Control_Character(const std::string& text) {
   });
 }
 
-namespace {
-
-// The code point of the well-formed UTF-8 sequence at `at` and its length,
-// or a length of 0 when the byte there starts none.
-std::size_t Utf8_Sequence(const std::string& text, std::size_t at, char32_t& code) {
+Utf8_Character Decode_Utf8(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                     : lead >= 0xF0 && lead <= 0xF4   ? 4
-                                                                      : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  code = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(at + i) & 0x3F);
+  if (lead < 0x80) return {lead, 1};
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > text.size()) return {};
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = at + 1; i < at + length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {};
+    code = (code << 6) | (byte(i) & 0x3F);
   }
   static constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < Least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
+  if (code < Least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  return {code, length};
 }
+
+namespace {
 
 // Characters the log would not show as one line of the name: C1 controls
 // (U+0085 among them ends a line), the line and paragraph separators, and the
@@ -121,22 +120,22 @@ enum class Utf8_Text { Invalid, Unshowable, Showable };
 
 Utf8_Text Judge_Utf8(const std::string& text) {
   bool showable = true;
-  char32_t code = 0;
-  for (std::size_t at = 0, length; at < text.size(); at += length) {
-    if ((length = Utf8_Sequence(text, at, code)) == 0) return Utf8_Text::Invalid;
-    showable = showable && !Is_Unshowable(code);
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8_Character character = Decode_Utf8(text, at);
+    if (character.length == 0) return Utf8_Text::Invalid;
+    showable = showable && !Is_Unshowable(character.code);
+    at += character.length;
   }
   return showable ? Utf8_Text::Showable : Utf8_Text::Unshowable;
 }
 
 }  // namespace
 
-std::string Printable(const std::string& text) {
+std::string Printable(std::string_view text) {
   static const char digits[] = "0123456789ABCDEF";
   std::string shown;
-  char32_t code = 0;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = Utf8_Sequence(text, at, code);
+    const auto [code, length] = Decode_Utf8(text, at);
     if (length == 0) {  // not UTF-8: the byte itself
       const auto byte = static_cast<unsigned char>(text[at++]);
       shown += "\\x";
@@ -155,7 +154,7 @@ std::string Printable(const std::string& text) {
       shown += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4) shown += digits[(code >> shift) & 15];
     } else {
-      shown.append(text, at, length);
+      shown.append(text.substr(at, length));
     }
     at += length;
   }

@@ -72,7 +72,16 @@ std::string Waveform_Name_Refusal(const std::string& name);
 // byte that is not UTF-8 as \xNN, and each character that would end or hide
 // a line (C1 controls, U+2028, U+2029, U+FEFF) as \uXXXX: for messages and
 // logs that quote outside input.
-std::string Printable(const std::string& text);
+std::string Printable(std::string_view text);
+
+// One character of UTF-8 text at a place: its code point and its length in
+// bytes; a length of 0 when the byte there starts no well-formed character (a
+// stray continuation byte, an overlong form, a surrogate, a cut sequence).
+struct Utf8_Character {
+  char32_t code = 0;
+  std::size_t length = 0;
+};
+Utf8_Character Decode_Utf8(std::string_view text, std::size_t at);
 
 // True when the text holds a character of code 0 to 31 or 127.
 bool Has_Control_Character(const std::string& text);

@@ -128,6 +128,7 @@ Load_Outcome Load_Waveform(const std::string& local_file, const std::string& nam
   }
   const Waveform_Check check = checker.Finish();
   outcome.lines = check.count;
+  outcome.invalid_lines = check.invalid_count;
   outcome.invalid_lines_report = Invalid_Lines_Report(name, check);
 
   response_timer.Clear();

@@ -53,6 +53,7 @@ struct Load_Outcome {
   std::optional<std::int32_t> response_ms;  // the controller took it, this long after the start
   bool withdrawn = false;                   // not taken in time, and taken back untaken
   std::int64_t lines = 0;                   // lines of the file as it was copied
+  std::int64_t invalid_lines = 0;           // of them, lines that are not samples 0 to 511
   std::string invalid_lines_report;         // set when some lines are not samples 0 to 511
 };
 

@@ -224,19 +224,21 @@ TEST_F(CtlTest, EveryLineTheWindowLogsReplaysAsSentOrIsSkipped) {
     Send_Load_WFM();
   }
   // A stalled controller leaves "run" in the mailbox: the typed rate is not
-  // sent, and it is out of range besides.
+  // sent. Then one out of range is sent, and reported.
   Start_Simulator(Simulator_Options{.stall = true});
   window().RUN_BitBtn->click();
-  window().Target_Edit->setText("3e9");
+  window().Target_Edit->setText("1e9");
   window().Set_Custom_Button->click();
   Start_Simulator();
+  window().Target_Edit->setText("3e9");
+  window().Set_Custom_Button->click();
   window().GET_WFM_Edit->setText("data_sample.txt");
   {
     const Probed_Host local("localhost");
     window().Retry_Connect_BitBtn->click();  // restart banner, probe result, model line, ...
   }
   const Lines by_window = Journal_From(0);
-  ASSERT_EQ(by_window.size(), 9u);
+  ASSERT_EQ(by_window.size(), 10u);
 
   const fs::path saved = work() / "session.txt";
   Set_File_Dialog_Runner([&](QFileDialog&) { return QString::fromStdString(saved.string()); });
@@ -246,7 +248,7 @@ TEST_F(CtlTest, EveryLineTheWindowLogsReplaysAsSentOrIsSkipped) {
                            "==> Connection ACTIVE <==", " (S/N: KLN-2026-0042)",
                            "Waveform one_bad.txt: 1 line is not a sample from 0 to 511, at line 3",
                            "Waveform many_bad.txt: 10000 lines are not samples from 0 to 511",
-                           "Waveform not loaded: ", "Not sent: \"set_clock 3e9\"",
+                           "Waveform not loaded: ", "Not sent: \"set_clock 1e9\"",
                            "Rate 3e9 is outside the synthesizer's range"}) {
     EXPECT_NE(log.find(kind), std::string::npos) << kind;
   }
@@ -274,6 +276,18 @@ TEST_F(CtlTest, ScriptLinesEndAtCrLfLfOrCr) {
   }
 }
 
+// What the window sends, a script replays: a model line that starts like a
+// command right after the probe result, and a rate outside the
+// synthesizer's range (which the window sends and then reports).
+TEST_F(CtlTest, ScriptReplaysWhatTheWindowSentAsItWasSent) {
+  const std::string script =
+      "==> Connection ACTIVE <==  [3 msec]\r\nrun (S/N: 7)\r\n\r\nset_clock 3e9\r\n"
+      "Rate 3e9 is outside the synthesizer's range (25 to 2000 MHz); the clock stays at 1.500e9\r\nrun\r\n";
+  const Run_Result result = Ctl({"script", "-"}, QByteArray::fromStdString(script));
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(Journal_From(0), Lines({"set_clock 3e9", "run"}));
+}
+
 TEST_F(CtlTest, ScriptRefusesABadLineByItsNumberBeforeSendingAnything) {
   Write_Bytes(work() / "ok.txt", "1\r\n");
   const std::string long_rate = "1" + std::string(8, '0') + "." + std::string(243, '0');  // 1e8
@@ -287,7 +301,7 @@ TEST_F(CtlTest, ScriptRefusesABadLineByItsNumberBeforeSendingAnything) {
       // A line that starts with a command word is a command, whatever follows.
       {"stop\r\nset_mux 1 (S/N: x)\r\n", 2, "a set_mux line is"},
       {"stop\r\nload_wfm ok.txt 7 loop_1 trig_auto (S/N: x)\r\n", 2, "a load_wfm line is"},
-      {probe + "stop (S/N: x)\r\n", 2, "a stop line is"},
+      {probe + "stop (S/N: x)\r\nset_mux 1 (S/N: x)\r\n", 3, "a set_mux line is"},
       {"run\r\nrun \r\n", 2, "a run line is"},
       {"run\r\nset_clock 1e9 \r\n", 2, "a set_clock line is"},
       // A model line only right after the probe result.
@@ -296,7 +310,7 @@ TEST_F(CtlTest, ScriptRefusesABadLineByItsNumberBeforeSendingAnything) {
       {"run\r\nRun\r\n", 2, "not a command"},
       // Everything that the controller could not take is found before sending.
       {"run\r\nset_clock " + long_rate + "\r\n", 2, "263 characters long"},
-      {"run\r\nset_clock 3e9\r\n", 2, "outside the synthesizer's range"},
+      {"run\r\nset_clock 1e9x\r\n", 2, "1e9x"},
       {"run\r\nset_mux 4\r\n", 2, "0, 1, 2 or 3"},
       {"run\r\nload_wfm absent.txt 255 loop_1 trig_auto\r\n", 2, "no waveform file \"absent.txt\""},
       {"run\r\nload_wfm ../work/ok.txt 255 loop_1 trig_auto\r\n", 2, "folder separator"},

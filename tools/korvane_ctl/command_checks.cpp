@@ -4,6 +4,7 @@
 
 #include "clock/rate_text.h"
 #include "clock/synth_search.h"
+#include "link/command_channel.h"
 #include "link/share_contract.h"
 #include "link/share_files.h"
 #include "tools/korvane_ctl/terminal_text.h"
@@ -13,18 +14,12 @@ namespace korvane::ctl {
 using Error = std::runtime_error;
 
 void Check_Command_Line(const std::string& command) {
-  if (Has_Control_Character(command)) {
-    throw Error("the command " + Quoted(command) + " holds a control character, which would split it");
-  }
-  if (command.size() > Max_Text_Length) {
-    throw Error("the command would be " + std::to_string(command.size()) +
-                " characters long, and the controller takes at most " + std::to_string(Max_Text_Length));
-  }
+  if (const std::string refusal = Command_Text_Refusal(command); !refusal.empty()) throw Error(refusal);
 }
 
-std::string Clock_Command(const std::string& typed_rate) {
+std::string Clock_Command(const std::string& typed_rate, Rate_Range range) {
   const std::string rate = Rate_Command_Text(typed_rate);
-  if (!Compute_Synth_Values(Parse_Rate(rate))) {
+  if (!Compute_Synth_Values(Parse_Rate(rate)) && range == Rate_Range::Required) {
     throw Error("rate " + Quoted(rate) + " is outside the synthesizer's range, 25e6 to 2e9 Hz");
   }
   const std::string command = Set_Clock_Command + rate;

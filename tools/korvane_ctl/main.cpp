@@ -28,7 +28,6 @@
 #include "playback/function_generator.h"
 #include "playback/integer_text.h"
 #include "playback/load_command.h"
-#include "playback/waveform_check.h"
 #include "tools/korvane_ctl/command_checks.h"
 #include "tools/korvane_ctl/output.h"
 #include "tools/korvane_ctl/script.h"
@@ -255,14 +254,6 @@ Load_Settings Parse_Load_Settings(const Arguments& arguments) {
 
 std::string Bare_Name(const std::string& file) { return Utf8_Path(Native_Path(file).filename()); }
 
-// The lines of the loaded file that are not samples. The load's outcome
-// tells only whether there are any; when there are, the local file is read
-// again to count them.
-std::int64_t Invalid_Line_Count(const std::string& file, const Load_Outcome& outcome) {
-  if (outcome.invalid_lines_report.empty()) return 0;
-  return Check_Waveform_File(file, Waveform_Checker::Samples::Drop).invalid_count;
-}
-
 std::string Counted(std::int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -290,7 +281,7 @@ void Load(const std::string& file, const Load_Settings& settings, bool run,
   // Handed over and not withdrawn: taken, and timed.
   const std::int32_t response_ms = outcome.response_ms.value();
   if (run) Carry_Out(Run_Command);
-  const std::int64_t invalid_lines = Invalid_Line_Count(file, outcome);
+  const std::int64_t invalid_lines = outcome.invalid_lines;
   QJsonObject result{{"command", "load"},
                      {"file", Json_Text(name)},
                      {"sent", Json_Text(command)},

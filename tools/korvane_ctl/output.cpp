@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <iostream>
 
+#include "link/share_contract.h"
 #include "tools/korvane_ctl/terminal_text.h"
 
 namespace korvane::ctl {
@@ -14,9 +15,9 @@ std::string Safe_Lines(const std::string& text) {
   std::string safe;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    safe += Terminal_Safe(std::string_view(text).substr(start, end - start)) + "\n";
+    safe += Printable(std::string_view(text).substr(start, end - start)) + "\n";
   }
-  return safe + Terminal_Safe(std::string_view(text).substr(start));
+  return safe + Printable(std::string_view(text).substr(start));
 }
 
 void Print_Json(const QJsonObject& object) {

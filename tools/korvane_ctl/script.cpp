@@ -66,7 +66,7 @@ Script_Step Command_Step(const std::string& line, const std::vector<std::string>
   if (word == "set_mux") {
     step.command = Mux_Command(fields[1]);
   } else if (word == "set_clock") {
-    step.command = Clock_Command(fields[1]);
+    step.command = Clock_Command(fields[1], Rate_Range::Replayed);
   } else if (word == Load_Command_Word) {
     step.waveform = fields[1];
     step.load = Load_Line_Settings(line, fields);
@@ -136,11 +136,14 @@ std::optional<Script_Line> Script_Lines::Next() {
 
 std::optional<Script_Step> Log_Reader::Read(const std::string& line, int number) {
   const bool model_line_may_follow = std::exchange(model_line_may_follow_, false);
+  const QString text = QString::fromStdString(line);
+  // The model line comes from model.sn and may start like a command; no
+  // command holds " (S/N: ", as no name or rate holds a blank.
+  if (model_line_may_follow && Matches(Model_Line, text)) return std::nullopt;
   const std::vector<std::string> fields = Split_Fields(line);
   if (const auto form = Command_Forms.find(fields[0]); form != Command_Forms.end()) {
     return Command_Step(line, fields, form->second, number);
   }
-  const QString text = QString::fromStdString(line);
   if (Matches(Probe_Result, text)) {
     model_line_may_follow_ = text.startsWith(QStringLiteral("==> Connection ACTIVE"));
     return std::nullopt;
@@ -148,7 +151,6 @@ std::optional<Script_Step> Log_Reader::Read(const std::string& line, int number)
   for (const QRegularExpression& window_line : Window_Lines) {
     if (Matches(window_line, text)) return std::nullopt;
   }
-  if (model_line_may_follow && Matches(Model_Line, text)) return std::nullopt;
   throw Error("not a command the controller takes, nor a line the window writes to its log");
 }
 

@@ -2,40 +2,11 @@
 
 #include <cstdint>
 
+#include "link/share_contract.h"
+
 namespace korvane::ctl {
 
 namespace {
-
-// One character of UTF-8 text: its code point and length in bytes; a length
-// of 0 when the byte at that place starts no valid character (a stray
-// continuation byte, an overlong form, a surrogate, a cut sequence).
-struct Character {
-  char32_t code = 0;
-  std::size_t length = 0;
-};
-
-Character Decode(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  if (length == 0 || at + length > text.size()) return {};
-  char32_t code = lead & (0x7F >> length);
-  for (std::size_t index = at + 1; index < at + length; ++index) {
-    if ((byte(index) & 0xC0) != 0x80) return {};
-    code = (code << 6) | (byte(index) & 0x3F);
-  }
-  static constexpr char32_t Lowest_Of_Length[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < Lowest_Of_Length[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return {};
-  }
-  return {code, length};
-}
-
-bool Is_Control(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
 void Append_Hex(std::string& out, const char* prefix, std::uint32_t value, int digits) {
   static const char Hex_Digits[] = "0123456789ABCDEF";
@@ -59,53 +30,32 @@ std::string Length_Note(std::size_t cut, std::size_t whole_length) {
 
 }  // namespace
 
-std::string Terminal_Safe(std::string_view text) {
-  std::string safe;
-  safe.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const Character character = Decode(text, at);
-    if (character.length == 0) {
-      Append_Hex(safe, "\\x", static_cast<unsigned char>(text[at]), 2);
-      ++at;
-      continue;
-    }
-    if (character.code == '\n') safe += "\\n";
-    else if (character.code == '\r') safe += "\\r";
-    else if (character.code == '\t') safe += "\\t";
-    else if (character.code < 0x80 && Is_Control(character.code)) Append_Hex(safe, "\\x", character.code, 2);
-    else if (Is_Control(character.code)) Append_Hex(safe, "\\u", character.code, 4);
-    else safe.append(text.substr(at, character.length));
-    at += character.length;
-  }
-  return safe;
-}
-
 std::string Shown(std::string_view text) {
   const std::size_t cut = Cut_Point(text, Quote_Limit);
-  return Terminal_Safe(text.substr(0, cut)) + Length_Note(cut, text.size());
+  return Printable(text.substr(0, cut)) + Length_Note(cut, text.size());
 }
 
 std::string Quoted(std::string_view text) { return Quoted(text, text.size()); }
 
 std::string Quoted(std::string_view text, std::size_t whole_length) {
   const std::size_t cut = Cut_Point(text, Quote_Limit);
-  return "\"" + Terminal_Safe(text.substr(0, cut)) + "\"" + Length_Note(cut, whole_length);
+  return "\"" + Printable(text.substr(0, cut)) + "\"" + Length_Note(cut, whole_length);
 }
 
 std::string Message_Shown(std::string_view message, std::size_t limit) {
-  if (message.size() <= limit) return Terminal_Safe(message);
+  if (message.size() <= limit) return Printable(message);
   const std::size_t head = Cut_Point(message, limit * 2 / 3);
   std::size_t tail = message.size() - limit / 3;
   while ((static_cast<unsigned char>(message[tail]) & 0xC0) == 0x80) ++tail;
-  return Terminal_Safe(message.substr(0, head)) + " [... " + std::to_string(tail - head) +
-         " bytes left out ...] " + Terminal_Safe(message.substr(tail));
+  return Printable(message.substr(0, head)) + " [... " + std::to_string(tail - head) +
+         " bytes left out ...] " + Printable(message.substr(tail));
 }
 
 QString Json_Text(std::string_view bytes) {
   std::string faithful;
   faithful.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
-    const Character character = Decode(bytes, at);
+    const Utf8_Character character = Decode_Utf8(bytes, at);
     if (character.length == 0) {
       Append_Hex(faithful, "\\x", static_cast<unsigned char>(bytes[at]), 2);
       ++at;

@@ -15,12 +15,11 @@ namespace korvane::ctl {
 // The most bytes of one outside text that a message quotes.
 inline constexpr std::size_t Quote_Limit = 200;
 
-// The text with each C0 control character and DEL written as \n, \r, \t or
-// \xNN, each C1 control character (U+0080 to U+009F) as \u00NN, and each
-// byte that is not part of valid UTF-8 as \xNN. Everything else is kept.
-std::string Terminal_Safe(std::string_view text);
+// Outside text is made safe for the terminal by Printable (link/share_contract.h):
+// control characters, C1 controls, line separators and bytes that are not
+// UTF-8 are escaped.
 
-// Terminal_Safe of at most the first Quote_Limit bytes (cut between two
+// Printable of at most the first Quote_Limit bytes (cut between two
 // characters), followed, when that is not all, by "..." and the whole length:
 // abc... (104857600 bytes).
 std::string Shown(std::string_view text);
@@ -31,7 +30,7 @@ std::string Quoted(std::string_view text);
 // The same for a text of which only the beginning, `text`, is at hand.
 std::string Quoted(std::string_view text, std::size_t whole_length);
 
-// Terminal_Safe of a message of at most about `limit` bytes; of a longer
+// Printable of a message of at most about `limit` bytes; of a longer
 // one only its beginning and its end, with how much was left out between
 // them: a message quoting a huge text still says what it is about and why.
 std::string Message_Shown(std::string_view message, std::size_t limit);
