@@ -127,6 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> plain = Plain_Lines(script);
   Check_Lines(script, block_size, plain);
   Check_Steps(script, block_size, plain);
-  Check(Is_Terminal_Safe(Printable(script)), "Terminal_Safe left a control character or invalid UTF-8");
+  Check(Is_Terminal_Safe(korvane::Printable(script)), "Printable left a control character or invalid UTF-8");
   return 0;
 }
