@@ -65,11 +65,11 @@ struct Library_Maths {
 // exactly in 128-bit integers: x * 2^126 is whole for x >= 1/2 (a double
 // there keeps no bit below 2^-53), and pi/2 * 2^126 is held to 64 more bits,
 // so the rest comes out less than 1.0000001 * 2^-126 above its true value.
-// No double comes nearer a multiple of pi/2 than about 2^-61, so the sign of
-// the rest is always right, and its double is the true rest correctly rounded
-// unless that lies within 2^-12 of a unit from halfway. The quadrant is picked in
-// double arithmetic: near a boundary it may be the neighbouring one, which
-// only leaves a rest of a hair over pi/4.
+// No double comes nearer a multiple of pi/2 than about 2^-61, so the rest's
+// sign is always right, and its double is the true rest correctly rounded
+// unless that lies within 2^-13 of a unit of halfway between two doubles.
+// The quadrant is picked in double arithmetic: near a boundary it may be the
+// neighbouring one, which only leaves a rest a hair over pi/4.
 __extension__ typedef __int128 Wide;
 __extension__ typedef unsigned __int128 Unsigned_Wide;
 
@@ -82,17 +82,18 @@ constexpr double Two_Over_Pi = 0.6366197723675814;
 
 struct Reduced_Phase {
   unsigned quadrant;  // modulo 4
-  double rest;        // the true rest correctly rounded, |rest| <= pi/4 and a hair
+  double rest;        // |rest| <= pi/4 and a hair
   // |rest| * 2^88 cut to a whole number, where |rest| < 2^-25 (for the cosine).
   std::uint64_t small_rest_scaled;
 };
 
 // The upper 64 bits of x * 2^126 modulo 2^128, for 1/2 <= x < 2^40; the
-// lower ones are 0, as such an x has no bit below 2^-53.
-std::uint64_t Scaled_Modulo_High(double x) {
+// lower ones are 0.
+std::uint64_t Scaled_Modulo_Upper(double x) {
   const auto bits = std::bit_cast<std::uint64_t>(x);
   const std::uint64_t mantissa = (bits & 0xFFFFFFFFFFFFF) | 0x10000000000000;
-  return mantissa << ((bits >> 52) - 1075 + Rest_Scale_Bits - 64);
+  const int exponent = static_cast<int>(bits >> 52) - 1075;  // x = mantissa * 2^exponent
+  return mantissa << (exponent + Rest_Scale_Bits - 64);
 }
 
 // magnitude * 2^-126 as a double, rounded once: with its leading bit moved to
@@ -105,26 +106,28 @@ double Unscaled(Unsigned_Wide magnitude) {
   const Unsigned_Wide normalized = magnitude << (zeros - 1);
   const auto top = static_cast<std::int64_t>(static_cast<std::uint64_t>(normalized >> 64) |
                                              (static_cast<std::uint64_t>(normalized) != 0));
+  // top * 2^(64 - (zeros - 1) - 126)
   const auto power_of_two =
       std::bit_cast<double>(static_cast<std::uint64_t>(1023 - 61 - zeros) << 52);
-  return static_cast<double>(top) * power_of_two;  // 2^(64 - (zeros - 1) - 126)
+  return static_cast<double>(top) * power_of_two;
 }
 
-// For 0 <= x < 2^40.
+// For 0 <= x < 2^40. Inlined: a call costs as much as the reduction.
 [[gnu::always_inline]] inline Reduced_Phase Reduce(double x) {
-  // (Converted as signed: x is far below 2^63, and the unsigned conversion costs a branch.)
+  // (Converted as signed, which takes no branch: x is far below 2^63.)
   const auto quadrant =
       static_cast<std::uint64_t>(static_cast<std::int64_t>(x * Two_Over_Pi + 0.5));
-  if (quadrant == 0)
-    return {0, x,
-            x < 0x1p-25 ? static_cast<std::uint64_t>(static_cast<std::int64_t>(x * 0x1p88)) : 0};
+  if (quadrant == 0) {
+    const double scaled = x < 0x1p-25 ? x * 0x1p88 : 0;
+    return {0, x, static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled))};
+  }
   // Worked modulo 2^128: the rest is below 1, far inside the signed range.
   const auto rest =
-      static_cast<Wide>((Unsigned_Wide{Scaled_Modulo_High(x)} << 64) - quadrant * Half_Pi_Scaled -
+      static_cast<Wide>((Unsigned_Wide{Scaled_Modulo_Upper(x)} << 64) - quadrant * Half_Pi_Scaled -
                         (Unsigned_Wide{quadrant} * Half_Pi_Scaled_Low >> 64));
   const auto magnitude = static_cast<Unsigned_Wide>(rest < 0 ? -rest : rest);
-  const double unsigned_rest = Unscaled(magnitude);
-  return {static_cast<unsigned>(quadrant % 4), rest < 0 ? -unsigned_rest : unsigned_rest,
+  const double rest_magnitude = Unscaled(magnitude);
+  return {static_cast<unsigned>(quadrant % 4), rest < 0 ? -rest_magnitude : rest_magnitude,
           static_cast<std::uint64_t>(magnitude >> 38)};
 }
 

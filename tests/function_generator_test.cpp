@@ -87,9 +87,12 @@ constexpr std::int32_t Largest_Count = 16 * 1024 * 1024;
 constexpr std::array<double, 8> Every_Samples_Per_Cycle{256, 128, 64, 32, 16, 8, 4, 2};
 constexpr std::array<int, 3> Phase_Shapes{Sine, Triangle, SawTooth};
 
-const Generator_Maths Library_Maths{[](double v) { return std::sin(v); },
-                                    [](double v) { return std::cos(v); },
-                                    [](double v) { return std::atan(v); }};
+// The C++ library's, called directly.
+struct Library_Maths {
+  static double sin(double v) { return std::sin(v); }
+  static double cos(double v) { return std::cos(v); }
+  static double atan(double v) { return std::atan(v); }
+};
 
 // An angle's sample; -1 for one that is not a number (the root of 1 - v^2
 // for a sine pushed past 1).
@@ -99,8 +102,8 @@ int Angle_Sample(double angle) {
 
 // The generator's formulas on the whole phase, through `maths`, as the
 // generator once computed them.
-int Straight_Sample(int shape, double samples_per_cycle, std::int32_t i,
-                    const Generator_Maths& maths) {
+template <class Maths>
+int Straight_Sample(int shape, double samples_per_cycle, std::int32_t i, const Maths& maths) {
   const double phase =
       static_cast<double>(i) * (shape == SawTooth ? Pi : Two_Pi) / samples_per_cycle;
   if (shape == Sine) return static_cast<int>(std::ceil(maths.sin(phase) * 255.5 + 255.5));
@@ -150,7 +153,7 @@ TEST(FunctionGeneratorStraightFormulas, EveryEdgeUpToTheLargestCount) {
       for (std::int32_t i = run.first; i < Largest_Count; ++i) {
         differences.Compare(shape, run.samples_per_cycle, i,
                             Phase_Sample(shape, run.samples_per_cycle, i),
-                            Straight_Sample(shape, run.samples_per_cycle, i, Library_Maths));
+                            Straight_Sample(shape, run.samples_per_cycle, i, Library_Maths{}));
       }
     }
     EXPECT_EQ(differences.Count(), 0) << differences.Examples();
@@ -204,7 +207,7 @@ TEST(FunctionGeneratorStraightFormulas, SpreadOfPhases) {
       for (const double s : Every_Samples_Per_Cycle) {
         for (const std::int32_t i : set.indices(s)) {
           differences.Compare(shape, s, i, Phase_Sample(shape, s, i),
-                              Straight_Sample(shape, s, i, Library_Maths));
+                              Straight_Sample(shape, s, i, Library_Maths{}));
         }
       }
     }
@@ -249,8 +252,8 @@ TEST(FunctionGeneratorMathsLibrary, OneUnitOffInTheLastPlaceChangesNoSample) {
     std::int64_t straight_changes = 0;
     const auto compare = [&](int shape, double s, std::int32_t i, int got, int expected) {
       differences.Compare(shape, s, i, got, expected);
-      straight_changes +=
-          Straight_Sample(shape, s, i, moved.maths) != Straight_Sample(shape, s, i, Library_Maths);
+      straight_changes += Straight_Sample(shape, s, i, moved.maths) !=
+                          Straight_Sample(shape, s, i, Library_Maths{});
     };
     for (const int shape : Phase_Shapes) {
       for (const double s : Every_Samples_Per_Cycle) {
@@ -258,8 +261,9 @@ TEST(FunctionGeneratorMathsLibrary, OneUnitOffInTheLastPlaceChangesNoSample) {
         const std::vector<int> moved_samples =
             Compute_Function_Samples(shape, s, whole_run, moved.maths);
         ASSERT_EQ(moved_samples.size(), samples.size());
-        for (std::int32_t i = 0; i < whole_run; ++i)
+        for (std::int32_t i = 0; i < whole_run; ++i) {
           compare(shape, s, i, moved_samples[i], samples[i]);
+        }
         for (const Index_Set& set : Index_Sets) {
           for (const std::int32_t i : set.indices(s)) {
             compare(shape, s, i, Phase_Sample(shape, s, i, moved.maths), Phase_Sample(shape, s, i));
