@@ -96,20 +96,23 @@ std::uint64_t Scaled_Modulo_Upper(double x) {
   return mantissa << (exponent + Rest_Scale_Bits - 64);
 }
 
-// magnitude * 2^-126 as a double, rounded once: with its leading bit moved to
-// bit 126, the upper word's 63 bits round as the whole would once the lower
-// word's bits are folded into their last one.
+// magnitude * 2^-126 as a double, rounded once. An upper word of 55 bits or
+// more rounds as the whole would once the lower word's bits are folded into
+// its last one; a smaller magnitude (a rest below 2^-8) is moved up first.
 double Unscaled(Unsigned_Wide magnitude) {
-  const auto upper = static_cast<std::uint64_t>(magnitude >> 64);
-  const int zeros = upper != 0 ? std::countl_zero(upper)
-                               : 64 + std::countl_zero(static_cast<std::uint64_t>(magnitude));
-  const Unsigned_Wide normalized = magnitude << (zeros - 1);
-  const auto top = static_cast<std::int64_t>(static_cast<std::uint64_t>(normalized >> 64) |
-                                             (static_cast<std::uint64_t>(normalized) != 0));
-  // top * 2^(64 - (zeros - 1) - 126)
+  int shift = 0;
+  if (magnitude >> (64 + 54) == 0) {
+    const auto upper = static_cast<std::uint64_t>(magnitude >> 64);
+    const int zeros = upper != 0 ? std::countl_zero(upper)
+                                 : 64 + std::countl_zero(static_cast<std::uint64_t>(magnitude));
+    shift = zeros - 1;
+    magnitude <<= shift;
+  }
+  const auto top = static_cast<std::int64_t>(static_cast<std::uint64_t>(magnitude >> 64) |
+                                             (static_cast<std::uint64_t>(magnitude) != 0));
   const auto power_of_two =
-      std::bit_cast<double>(static_cast<std::uint64_t>(1023 - 61 - zeros) << 52);
-  return static_cast<double>(top) * power_of_two;
+      std::bit_cast<double>(static_cast<std::uint64_t>(1023 - 62 - shift) << 52);
+  return static_cast<double>(top) * power_of_two;  // 2^(64 - shift - 126)
 }
 
 // For 0 <= x < 2^40. Inlined: a call costs as much as the reduction.
