@@ -138,27 +138,38 @@ class Differences {
 // S = 4 (S is a power of two: both divisions are exact, and fl(2^j * n *
 // step) = 2^j * fl(n * step)), so the edges of every S are the phases of
 // samples 0 to 2^24 at S = 4 and, at S = 2, of samples 2^23 to 2^24 (the
-// lower half are those of the even samples at S = 4). Sample by sample
-// checks at each S are in the sets below.
-TEST(FunctionGeneratorStraightFormulas, EveryEdgeUpToTheLargestCount) {
-  struct Edge_Run {
-    double samples_per_cycle;
-    std::int32_t first;
-  };
-  for (const int shape : Phase_Shapes) {
-    Differences differences;
-    for (const Edge_Run run : {Edge_Run{4, 0}, Edge_Run{2, Largest_Count / 2}}) {
-      // The sine at two samples per cycle follows the square's counter.
-      if (shape == Sine && run.samples_per_cycle == 2) continue;
-      for (std::int32_t i = run.first; i < Largest_Count; ++i) {
-        differences.Compare(shape, run.samples_per_cycle, i,
-                            Phase_Sample(shape, run.samples_per_cycle, i),
-                            Straight_Sample(shape, run.samples_per_cycle, i, Library_Maths{}));
-      }
-    }
-    EXPECT_EQ(differences.Count(), 0) << differences.Examples();
+// lower half are those of the even samples at S = 4; the sine there follows
+// the square's counter). Sample by sample checks at each S are in the sets
+// below.
+struct Edge_Run {
+  const char* label;
+  int shape;
+  double samples_per_cycle;
+  std::int32_t first;
+};
+
+void PrintTo(const Edge_Run& run, std::ostream* out) { *out << run.label; }
+
+class FunctionGeneratorEdges : public ::testing::TestWithParam<Edge_Run> {};
+
+TEST_P(FunctionGeneratorEdges, EveryEdgeUpToTheLargestCountIsThatOfTheStraightFormulas) {
+  const Edge_Run& run = GetParam();
+  Differences differences;
+  for (std::int32_t i = run.first; i < Largest_Count; ++i) {
+    differences.Compare(run.shape, run.samples_per_cycle, i,
+                        Phase_Sample(run.shape, run.samples_per_cycle, i),
+                        Straight_Sample(run.shape, run.samples_per_cycle, i, Library_Maths{}));
   }
+  EXPECT_EQ(differences.Count(), 0) << differences.Examples();
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, FunctionGeneratorEdges,
+                         ::testing::Values(Edge_Run{"SineAt4", Sine, 4, 0},
+                                           Edge_Run{"TriangleAt4", Triangle, 4, 0},
+                                           Edge_Run{"TriangleAt2", Triangle, 2, Largest_Count / 2},
+                                           Edge_Run{"SawToothAt4", SawTooth, 4, 0},
+                                           Edge_Run{"SawToothAt2", SawTooth, 2, Largest_Count / 2}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Samples i of a set, at S samples per cycle.
 struct Index_Set {
@@ -235,46 +246,51 @@ struct Moved_Maths {
   Generator_Maths maths;
 };
 
-const std::array<Moved_Maths, 3> Every_Moved_Maths{{
-    {"one unit up", Moved_Library_Maths<One_Unit_Up>()},
-    {"one unit down", Moved_Library_Maths<One_Unit_Down>()},
-    {"one unit up and down in turn", Moved_Library_Maths<One_Unit_Up_And_Down_In_Turn>()},
-}};
+void PrintTo(const Moved_Maths& moved, std::ostream* out) { *out << moved.label; }
 
 // Every sample stays as it is with the maths library one unit off, over
 // whole runs from sample 0 and over the sets of phases above. The straight
 // formulas on the same maths change samples there, so the phases do reach
 // the edges where the last bit counts.
-TEST(FunctionGeneratorMathsLibrary, OneUnitOffInTheLastPlaceChangesNoSample) {
+class FunctionGeneratorMovedMaths : public ::testing::TestWithParam<Moved_Maths> {};
+
+TEST_P(FunctionGeneratorMovedMaths, ChangesNoSample) {
+  const Moved_Maths& moved = GetParam();
   constexpr std::int32_t whole_run = 16384;
-  for (const Moved_Maths& moved : Every_Moved_Maths) {
-    Differences differences;
-    std::int64_t straight_changes = 0;
-    const auto compare = [&](int shape, double s, std::int32_t i, int got, int expected) {
-      differences.Compare(shape, s, i, got, expected);
-      straight_changes += Straight_Sample(shape, s, i, moved.maths) !=
-                          Straight_Sample(shape, s, i, Library_Maths{});
-    };
-    for (const int shape : Phase_Shapes) {
-      for (const double s : Every_Samples_Per_Cycle) {
-        const std::vector<int> samples = Compute_Function_Samples(shape, s, whole_run);
-        const std::vector<int> moved_samples =
-            Compute_Function_Samples(shape, s, whole_run, moved.maths);
-        ASSERT_EQ(moved_samples.size(), samples.size());
-        for (std::int32_t i = 0; i < whole_run; ++i) {
-          compare(shape, s, i, moved_samples[i], samples[i]);
-        }
-        for (const Index_Set& set : Index_Sets) {
-          for (const std::int32_t i : set.indices(s)) {
-            compare(shape, s, i, Phase_Sample(shape, s, i, moved.maths), Phase_Sample(shape, s, i));
-          }
+  Differences differences;
+  std::int64_t straight_changes = 0;
+  const auto compare = [&](int shape, double s, std::int32_t i, int got, int expected) {
+    differences.Compare(shape, s, i, got, expected);
+    straight_changes +=
+        Straight_Sample(shape, s, i, moved.maths) != Straight_Sample(shape, s, i, Library_Maths{});
+  };
+  for (const int shape : Phase_Shapes) {
+    for (const double s : Every_Samples_Per_Cycle) {
+      const std::vector<int> samples = Compute_Function_Samples(shape, s, whole_run);
+      const std::vector<int> moved_samples =
+          Compute_Function_Samples(shape, s, whole_run, moved.maths);
+      ASSERT_EQ(moved_samples.size(), samples.size());
+      for (std::int32_t i = 0; i < whole_run; ++i) {
+        compare(shape, s, i, moved_samples[i], samples[i]);
+      }
+      for (const Index_Set& set : Index_Sets) {
+        for (const std::int32_t i : set.indices(s)) {
+          compare(shape, s, i, Phase_Sample(shape, s, i, moved.maths), Phase_Sample(shape, s, i));
         }
       }
     }
-    EXPECT_EQ(differences.Count(), 0) << moved.label << differences.Examples();
-    EXPECT_GT(straight_changes, 0) << moved.label;
   }
+  EXPECT_EQ(differences.Count(), 0) << differences.Examples();
+  EXPECT_GT(straight_changes, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OneUnitInTheLastPlace, FunctionGeneratorMovedMaths,
+    ::testing::Values(Moved_Maths{"Up", Moved_Library_Maths<One_Unit_Up>()},
+                      Moved_Maths{"Down", Moved_Library_Maths<One_Unit_Down>()},
+                      Moved_Maths{"UpAndDownInTurn",
+                                  Moved_Library_Maths<One_Unit_Up_And_Down_In_Turn>()}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FunctionGeneratorRanges, EveryShapeStaysInItsRangeAtEverySetting) {
   struct Range { int shape; int low; int high; };
@@ -302,6 +318,12 @@ TEST(FunctionGeneratorRanges, SineAndSquareAtTwoSamplesPerCycleAreTheSameWavefor
 TEST(FunctionGeneratorRanges, UnknownShapeIsRefused) {
   EXPECT_THROW(Compute_Function_Samples(4, 32, 8), std::invalid_argument);
   EXPECT_THROW(Compute_Function_Samples(-1, 32, 8), std::invalid_argument);
+}
+
+TEST(FunctionGeneratorRanges, OnlyShapesWithAPhaseHaveAPhaseSample) {
+  EXPECT_THROW(Phase_Sample(Square, 32, 8), std::invalid_argument);
+  EXPECT_THROW(Phase_Sample(4, 32, 8), std::invalid_argument);
+  EXPECT_THROW(Phase_Sample(-1, 32, 8, Generator_Maths{}), std::invalid_argument);
 }
 
 TEST(FunctionGeneratorFiles, NamesCarryShapeAndSamplesPerCycle) {
