@@ -6,7 +6,7 @@
 #include <new>
 #include <type_traits>
 
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -222,9 +222,12 @@ Lines_Taken Take_Lines_Portable(const unsigned char* p, std::size_t size, std::u
   return run;
 }
 
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-// The vector kernels are built where the compiler keeps 32- and 64-byte
-// vectors on the stack aligned, which GCC on 64-bit Windows does not. Both
+#if defined(__GNUC__) && defined(__x86_64__) && \
+    (defined(__linux__) || defined(KORVANE_UNALIGNED_VECTOR_MOVES))
+// The vector kernels are built where 32- and 64-byte vectors on the stack
+// cannot fault: on Linux, where the compiler keeps them aligned, and with GCC
+// on 64-bit Windows, which does not, only when the assembler writes every
+// aligned vector move as an unaligned one (no slower on aligned data). Both
 // judge a block of bytes at once by the rule of Judge_Stretch, with the
 // bytes before each byte read from memory again, and pack the codes of the
 // block's lines together by the mask of its line ends, with no step per line.
