@@ -70,7 +70,9 @@ void TFMain::FormShow(QObject* Sender) {
     if (lines.size() < 2) {
       throw std::runtime_error("\"" + serial_file + "\" holds no serial number on its second line");
     }
-    const std::string model = lines[0] + " (S/N: " + lines[1] + ")";
+    // Escaped as every outside text is: a control or line separator in the
+    // file would split the log's line, and the saved log would not replay.
+    const std::string model = Printable(lines[0]) + " (S/N: " + Printable(lines[1]) + ")";
     Title_Label->setText(QString::fromStdString(model));
     Log_Line(model);
     Log_Line("");

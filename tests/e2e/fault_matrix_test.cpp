@@ -146,6 +146,10 @@ TEST_P(ModelFileFaults, StartUpShowsTheModelOrReportsTheFile) {
   window().show();
   EXPECT_EQ(errors.size(), c.reported ? 1u : 0u);
   EXPECT_EQ(window().Title_Label->text(), c.title);
+  // The log holds the model line whole, on one line.
+  if (!c.reported) {
+    EXPECT_TRUE(window().Log_Lines().contains(c.title)) << window().Log_Lines().join('|').toStdString();
+  }
   EXPECT_EQ(Journal_Lines(c.reported ? 0 : 3).size(), c.reported ? 0u : 3u);
 }
 
@@ -155,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         Model_Case{"empty", "", true, "Korvane-LAN Tester"},
         Model_Case{"one_line", "AWG-1500\r\n", true, "Korvane-LAN Tester"},
         Model_Case{"binary", std::string("\x01\xff\x00M\r\n\x7f\xfe", 8), false,
-                   QString::fromStdString(std::string("\x01\xff\x00M", 4) + " (S/N: \x7f\xfe)")},
+                   "\\x01\\xFF\\x00M (S/N: \\x7F\\xFE)"},
+        Model_Case{"line_separators", "AWG\xE2\x80\xA8" "B\x1b[2J\r\nSN\xC2\x85\r\n", false,
+                   "AWG\\u2028B\\x1B[2J (S/N: SN\\u0085)"},
         Model_Case{"lf_only", "AWG\nSN1\nextra\n", false, "AWG (S/N: SN1)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
