@@ -13,7 +13,9 @@ build="$root/build-windows"
 qt=$("$root/scripts/windows_qt.sh")
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The test suites are not built for Windows yet: they use POSIX facilities
+# (FIFOs, signals, symbolic links, tmpfs) that have no Windows form so far.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake" \
   "$@" >/dev/null
@@ -21,7 +23,7 @@ cmake --build "$build" -j "$(nproc)"
 
 # What the programs load at run time: Qt's DLLs and plugins, and the MinGW
 # runtime (the C++ library, the unwinder and the POSIX threads).
-cp -u "$qt"/bin/Qt6{Core,Gui,Widgets,Network,Test}.dll "$build/"
+cp -u "$qt"/bin/Qt6{Core,Gui,Widgets,Network}.dll "$build/"
 mkdir -p "$build/platforms"
 cp -u "$qt"/plugins/platforms/*.dll "$build/platforms/"
 gcc_lib=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
