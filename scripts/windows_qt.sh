@@ -16,19 +16,23 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 
+# An interrupted build goes on where it stopped.
 work="$cache/qt-build-$qt_version"
-rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-echo "windows_qt: fetching Debian's source of Qt base $qt_version" >&2
-apt-get source --download-only "qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev)" >&2
-tar -xf qt6-base_*.orig.tar.* >&2
 source_dir=$(find . -maxdepth 1 -type d -name 'qtbase*' | head -n 1)
+if [ -z "$source_dir" ]; then
+  echo "windows_qt: fetching Debian's source of Qt base $qt_version" >&2
+  apt-get source --download-only "qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev)" >&2
+  tar -xf qt6-base_*.orig.tar.* >&2
+  source_dir=$(find . -maxdepth 1 -type d -name 'qtbase*' | head -n 1)
+fi
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 echo "windows_qt: configuring and building Qt base for Windows (about an hour on 2 cores)" >&2
 # The host's moc, rcc and uic serve the cross build. Tablets are not needed,
-# and Debian's source leaves out the tablet driver's header.
+# and Debian's source leaves out the tablet driver's header. OpenGL stays on:
+# the Windows platform plugin of Qt 6.4 does not build without it.
 cmake -S "$source_dir" -B build -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
@@ -37,7 +41,7 @@ cmake -S "$source_dir" -B build -G Ninja \
   -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake" \
   -DBUILD_SHARED_LIBS=ON \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-  -DFEATURE_sql=OFF -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+  -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF -DFEATURE_openssl=OFF \
   -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF >&2
 cmake --build build -j "$(nproc)" >&2
