@@ -35,17 +35,11 @@ std::uint32_t Restart_Handover_Timer() {
   return Reading_Ms(timer);
 }
 
-// Each existence test is a request to the share's server. The pause between
-// tests starts short, so a prompt controller is seen at once, and grows while
-// the controller takes its time, so a slow one is not flooded with requests.
-inline constexpr std::chrono::microseconds First_Poll_Pause{20};
-inline constexpr std::chrono::microseconds Longest_Poll_Pause{1000};
-
 // Polls until no file exists at the path or more than Handover_Limit_Ms have
 // passed since `start` on the running stopwatch.
 bool Wait_Until_Absent(const std::string& path, const TEpikTimer& timer, std::uint32_t start) {
   std::uint32_t waited = 0;
-  std::chrono::microseconds pause = First_Poll_Pause;
+  Poll_Pause pause;
   for (;;) {
     try {
       // The existence test comes before the clock reading, so a time-out is
@@ -59,8 +53,7 @@ bool Wait_Until_Absent(const std::string& path, const TEpikTimer& timer, std::ui
     } catch (...) {
       // A failed poll is only one poll: the next one looks again.
     }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 3 / 2, Longest_Poll_Pause);
+    pause.Wait();
   }
   return waited < Handover_Limit_Ms;
 }
@@ -85,6 +78,11 @@ bool Publish_In_Turn(Staged_Share_File& staged, const std::string& path, std::ui
 }
 
 }  // namespace
+
+void Poll_Pause::Wait() {
+  std::this_thread::sleep_for(next_);
+  next_ = std::min(next_ * 3 / 2, std::chrono::microseconds{1000});
+}
 
 TEpikTimer& Handover_Timer() {
   static TEpikTimer timer;

@@ -3,6 +3,7 @@
 // command.txt in the share root, and the controller deletes the file once it
 // has taken the command.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -52,6 +53,17 @@ void Set_Drop_Report(std::function<void(const std::string&)> report);
 
 // The stopwatch of the hand-over wait (the window's EpikTimer2).
 TEpikTimer& Handover_Timer();
+
+// The pause between two requests to the share's server while waiting on it:
+// short at first, so that a prompt answer is seen at once, growing while the
+// other side takes its time, so that it is not flooded with requests.
+class Poll_Pause {
+ public:
+  void Wait();
+
+ private:
+  std::chrono::microseconds next_{20};
+};
 
 // Number of CR LF pairs that follow the command in the command file.
 inline constexpr int Command_File_Line_Ends = 31;

@@ -1,9 +1,7 @@
 #include "link/load_lock.h"
 
 #include <QString>
-#include <algorithm>
 #include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "link/command_channel.h"
@@ -61,7 +59,7 @@ std::optional<Load_Lock> Load_Lock::Acquire(const std::string& name, const TEpik
                                             std::uint32_t start) {
   const std::string path = Share_File_Path(Load_Lock_Name(name));
   bool looked_at_age = false;
-  std::chrono::microseconds pause{20};
+  Poll_Pause pause;
   for (;;) {
     if (Create_Exclusive(path, Process_Token())) return Load_Lock(path);
     // The age is looked at once a wait: a lock goes stale only after many.
@@ -70,8 +68,7 @@ std::optional<Load_Lock> Load_Lock::Acquire(const std::string& name, const TEpik
       if (Break_If_Stale(path)) continue;
     }
     if (Reading_Ms(timer) - start > Handover_Limit_Ms) return std::nullopt;
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 3 / 2, std::chrono::microseconds{1000});
+    pause.Wait();
   }
 }
 

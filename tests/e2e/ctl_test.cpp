@@ -82,6 +82,13 @@ class CtlTest : public testing::Simulator_Window_Test {
     const QSignalBlocker quiet(window().Gap_Level_Edit);
     window().Gap_Level_Edit->setText(text);
   }
+  // The window's log as "Save Log" writes it to the working folder.
+  std::string Saved_Log() {
+    const fs::path saved = work() / "session.txt";
+    Set_File_Dialog_Runner([&](QFileDialog&) { return QString::fromStdString(saved.string()); });
+    window().Save_Log_Button->click();
+    return Read_Bytes(saved);
+  }
   // The journal lines from `from` on, once the controller has taken all.
   Lines Journal_From(std::size_t from) {
     EXPECT_TRUE(Wait_Mailbox_Empty());
@@ -188,10 +195,7 @@ TEST_F(CtlTest, LogSavedFromTheWindowReplaysToTheSameJournal) {
   const Lines by_window = Journal_From(0);
   ASSERT_EQ(by_window.size(), 8u);
 
-  const fs::path saved = work() / "session.txt";
-  Set_File_Dialog_Runner([&](QFileDialog&) { return QString::fromStdString(saved.string()); });
-  window().Save_Log_Button->click();
-  const std::string bytes = Read_Bytes(saved);
+  const std::string bytes = Saved_Log();
   EXPECT_EQ(bytes.substr(0, 2), "\r\n");  // the banner's empty line, no byte-order mark
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 
@@ -240,10 +244,7 @@ TEST_F(CtlTest, EveryLineTheWindowLogsReplaysAsSentOrIsSkipped) {
   const Lines by_window = Journal_From(0);
   ASSERT_EQ(by_window.size(), 10u);
 
-  const fs::path saved = work() / "session.txt";
-  Set_File_Dialog_Runner([&](QFileDialog&) { return QString::fromStdString(saved.string()); });
-  window().Save_Log_Button->click();
-  const std::string log = Read_Bytes(saved);
+  const std::string log = Saved_Log();
   for (const char* kind : {"===> Begin Startup Initialization", "===> Restart Initialization",
                            "==> Connection ACTIVE <==", " (S/N: KLN-2026-0042)",
                            "Waveform one_bad.txt: 1 line is not a sample from 0 to 511, at line 3",
