@@ -35,6 +35,15 @@ bool Break_If_Stale(const std::string& path) {
   return true;  // removed with the staged file
 }
 
+bool Held_By_This_Process(const std::string& path) {
+  try {
+    return Read_First_Lines(path, 1, Process_Token().size() + 1, 64) ==
+           std::vector<std::string>{Process_Token()};
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string Load_Lock_Name(const std::string& waveform_name) {
@@ -62,6 +71,12 @@ std::optional<Load_Lock> Load_Lock::Acquire(const std::string& name, const TEpik
   Poll_Pause pause;
   for (;;) {
     if (Create_Exclusive(path, Process_Token())) return Load_Lock(path);
+    // This process loads one waveform at a time: a lock with its own token
+    // is one whose release the server refused, and it is taken over.
+    if (Held_By_This_Process(path)) {
+      Rewrite_Existing(path, Process_Token());
+      return Load_Lock(path);
+    }
     // The age is looked at once a wait: a lock goes stale only after many.
     if (!looked_at_age) {
       looked_at_age = true;
@@ -72,14 +87,7 @@ std::optional<Load_Lock> Load_Lock::Acquire(const std::string& name, const TEpik
   }
 }
 
-bool Load_Lock::Still_Mine() const {
-  try {
-    return Read_First_Lines(path_, 1, Process_Token().size() + 1, 64) ==
-           std::vector<std::string>{Process_Token()};
-  } catch (const std::runtime_error&) {
-    return false;
-  }
-}
+bool Load_Lock::Still_Mine() const { return Held_By_This_Process(path_); }
 
 void Load_Lock::Renew() {
   const auto now = std::chrono::steady_clock::now();
@@ -90,7 +98,16 @@ void Load_Lock::Renew() {
 }
 
 Load_Lock::~Load_Lock() {
-  if (!path_.empty() && Still_Mine()) Remove_File(path_);
+  if (path_.empty() || !Still_Mine()) return;
+  // A server refuses to remove a file for a moment while it still closes a
+  // handle to it (a busy file): left there, the lock would hold every load
+  // of the name until it went stale.
+  Poll_Pause pause;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(Handover_Limit_Ms);
+  while (!Remove_File(path_) && Regular_File_Present(path_) &&
+         std::chrono::steady_clock::now() < give_up) {
+    pause.Wait();
+  }
 }
 
 }  // namespace korvane

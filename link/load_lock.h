@@ -22,7 +22,8 @@ class Load_Lock {
 
   // Takes the lock of the waveform name, waiting for another tester's load
   // until Handover_Limit_Ms have passed since `start` on the running timer.
-  // Nothing when it is still held then.
+  // Nothing when it is still held then. A lock of this process that the
+  // server would not let it remove is taken over.
   static std::optional<Load_Lock> Acquire(const std::string& name, const TEpikTimer& timer,
                                           std::uint32_t start);
 
@@ -30,7 +31,9 @@ class Load_Lock {
   // copy never lets it look stale.
   void Renew();
 
-  // Releases the lock, unless it was broken and is another tester's now.
+  // Releases the lock, unless it was broken and is another tester's now;
+  // a removal that the server refuses is tried again for up to
+  // Handover_Limit_Ms.
   ~Load_Lock();
   Load_Lock(Load_Lock&& other) noexcept;
   Load_Lock(const Load_Lock&) = delete;

@@ -9,6 +9,12 @@
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <thread>
 
 #include "link/load_lock.h"
 #include "link/share_contract.h"
@@ -210,6 +216,40 @@ TEST_F(LoadCommandTest, AnotherTestersLoadOfTheNameHoldsTheShareFileUntilItsLock
   for (const auto& entry : fs::directory_iterator(share())) {
     EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
   }
+}
+
+// A lock whose removal the server refused is this tester's own: it holds
+// neither this tester's next load nor, once the server lets go, anyone's.
+TEST_F(LoadCommandTest, LockThisTesterLeftBehindDoesNotHoldItsNextLoad) {
+  const fs::path lock = share() / Load_Lock_Name("data_sample.txt");
+  Write_Bytes(lock, Process_Token());
+  Send_Load_WFM();
+  EXPECT_EQ(Journal_Lines(1), std::vector<std::string>({"load_wfm data_sample.txt 255 loop_1 trig_auto"}));
+  EXPECT_TRUE(window().Response_Label->text().startsWith("Response = "));
+  EXPECT_FALSE(fs::exists(lock));
+}
+
+TEST_F(LoadCommandTest, LockIsReleasedOnceTheServerStopsRefusingItsRemoval) {
+  const fs::path lock = share() / Load_Lock_Name("data_sample.txt");
+  TEpikTimer timer;
+  timer.Start();
+  std::optional<Load_Lock> held = Load_Lock::Acquire("data_sample.txt", timer, 0);
+  ASSERT_TRUE(held);
+  // A file mounted over the lock makes its removal fail with EBUSY, as a
+  // server does while it still has the file open, until it is unmounted.
+  const fs::path stand_in = work() / "stand-in";
+  Write_Bytes(stand_in, Process_Token());
+  if (::mount(stand_in.c_str(), lock.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "a file cannot be mounted over " << lock << " (" << std::strerror(errno)
+                 << "): mounting needs root";
+  }
+  std::thread server_lets_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::umount2(lock.c_str(), MNT_DETACH);
+  });
+  held.reset();
+  server_lets_go.join();
+  EXPECT_FALSE(fs::exists(lock));
 }
 
 TEST_F(LoadCommandTest, FileOfTheRememberedFolderIsSentUnderItsBareName) {

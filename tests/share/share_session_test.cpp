@@ -110,13 +110,13 @@ TEST_F(ShareSession, PromptControllerGetsEveryCommandAndEveryLoadShowsItsRespons
   EXPECT_EQ(dropped, 0);
   ASSERT_EQ(Journal_Lines(500, 10000), sent);
 
-  int unshown = 0;
+  QStringList unshown;
   for (int i = 0; i < 100; ++i) {
     window().Response_Label->clear();
     Send_Load_WFM();
-    if (Shown_Response_Ms() < 0) ++unshown;
+    if (Shown_Response_Ms() < 0) unshown << window().Log_Lines().last();
   }
-  EXPECT_EQ(unshown, 0);
+  EXPECT_EQ(unshown, QStringList()) << "the log's last line after each load with no response";
   const Lines journal = Journal_Lines(600, 10000);
   ASSERT_EQ(journal.size(), 600u);
   EXPECT_EQ(std::count(journal.begin() + 500, journal.end(), Initial_Load), 100);
