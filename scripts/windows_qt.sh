@@ -4,6 +4,7 @@
 # checkout, keyed by Qt version and compiler, and later calls only print its
 # prefix.
 #   scripts/windows_qt.sh          prints the prefix of the Windows Qt
+#   scripts/windows_qt.sh --built  only tells, by its status, whether it is built
 # KORVANE_WINDOWS_CACHE sets where it is kept (default ~/.cache/korvane-windows).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +16,7 @@ if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
 fi
+[ "${1:-}" = --built ] && exit 1
 
 # An interrupted build goes on where it stopped.
 work="$cache/qt-build-$qt_version"
@@ -32,7 +34,9 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 echo "windows_qt: configuring and building Qt base for Windows (about an hour on 2 cores)" >&2
 # The host's moc, rcc and uic serve the cross build. Tablets are not needed,
 # and Debian's source leaves out the tablet driver's header. OpenGL stays on:
-# the Windows platform plugin of Qt 6.4 does not build without it.
+# the Windows platform plugin of Qt 6.4 does not build without it. Without
+# Direct2D, Qt GUI leaves out the DirectWrite 3 font database that the
+# plugin would still ask for: the plugin then uses the GDI one.
 cmake -S "$source_dir" -B build -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
@@ -43,7 +47,7 @@ cmake -S "$source_dir" -B build -G Ninja \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
   -DFEATURE_opengl=ON -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF -DFEATURE_openssl=OFF \
-  -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF >&2
+  -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF >&2
 cmake --build build -j "$(nproc)" >&2
 cmake --install build >&2
 touch "$prefix/.complete"

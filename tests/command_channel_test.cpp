@@ -158,6 +158,7 @@ TEST_F(CommandFileTest, FolderNamedLikeTheCommandFileDoesNotCountAsPending) {
   EXPECT_LT(clock.elapsed(), 500);
 }
 
+#ifndef _WIN32
 // Whatever holds the mailbox's name, the wait ends within its limit.
 TEST_F(CommandFileTest, LinkToNothingNamedLikeTheCommandFileDropsTheCommandInTime) {
   fs::create_symlink(fs::path(Share_Path) / "missing", Command_File());
@@ -168,6 +169,7 @@ TEST_F(CommandFileTest, LinkToNothingNamedLikeTheCommandFileDropsTheCommandInTim
   EXPECT_TRUE(fs::is_symlink(Command_File()));
   EXPECT_EQ(std::distance(fs::directory_iterator(Share_Path), fs::directory_iterator()), 1);
 }
+#endif
 
 TEST_F(CommandFileTest, WithdrawTakesBackOnlyThisCommandStillInTheMailbox) {
   // Nothing there: the controller took it.

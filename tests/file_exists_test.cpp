@@ -3,7 +3,9 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "link/share_files.h"
 #include "support/simulator.h"
@@ -21,19 +23,22 @@ TEST(FileExists, OnlyAFileOrWhatLinksToOneOrToNothingCounts) {
   const fs::path root = scratch.path().toStdString();
   testing::Write_Bytes(root / "file", "x");
   fs::create_directory(root / "folder");
-  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);  // nobody writes it: opening would block
-  fs::create_symlink(root / "file", root / "link_to_file");
-  fs::create_symlink(root / "folder", root / "link_to_folder");
-  fs::create_symlink(root / "missing", root / "dangling_link");
 
   struct Case {
     const char* name;
     bool counts;
   };
-  for (const Case& c : {Case{"file", true}, Case{"fifo", true}, Case{"link_to_file", true},
-                        Case{"folder", false}, Case{"link_to_folder", false},
-                        Case{"dangling_link", true}, Case{"missing", false},
-                        Case{"file/below_a_file", false}}) {
+  std::vector<Case> cases = {{"file", true}, {"folder", false}, {"missing", false},
+                             {"file/below_a_file", false}};
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);  // nobody writes it: opening would block
+  fs::create_symlink(root / "file", root / "link_to_file");
+  fs::create_symlink(root / "folder", root / "link_to_folder");
+  fs::create_symlink(root / "missing", root / "dangling_link");
+  cases.insert(cases.end(), {{"fifo", true}, {"link_to_file", true}, {"link_to_folder", false},
+                             {"dangling_link", true}});
+#endif
+  for (const Case& c : cases) {
     EXPECT_EQ(File_Exists((root / c.name).string()), c.counts) << c.name;
   }
 }

@@ -9,7 +9,9 @@
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -229,6 +231,7 @@ TEST_F(LoadCommandTest, LockThisTesterLeftBehindDoesNotHoldItsNextLoad) {
   EXPECT_FALSE(fs::exists(lock));
 }
 
+#ifdef __linux__
 TEST_F(LoadCommandTest, LockIsReleasedOnceTheServerStopsRefusingItsRemoval) {
   const fs::path lock = share() / Load_Lock_Name("data_sample.txt");
   TEpikTimer timer;
@@ -251,6 +254,7 @@ TEST_F(LoadCommandTest, LockIsReleasedOnceTheServerStopsRefusingItsRemoval) {
   server_lets_go.join();
   EXPECT_FALSE(fs::exists(lock));
 }
+#endif
 
 TEST_F(LoadCommandTest, FileOfTheRememberedFolderIsSentUnderItsBareName) {
   QTemporaryDir elsewhere;

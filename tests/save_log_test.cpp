@@ -5,12 +5,14 @@
 #include <QDir>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <stdexcept>
+#ifdef __linux__
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include "app/file_dialog.h"
 #include "support/window_fixture.h"
@@ -74,6 +76,7 @@ TEST_F(SaveLogTest, SavedFileHoldsEveryLogLineEndedByCrLfAndNothingElseIsLeft) {
   EXPECT_EQ(Names_In(folder), (std::set<std::string>{"older.txt", "fresh.txt"}));
 }
 
+#ifdef __linux__
 // A tmpfs of a few pages on a scratch folder, mounted for each test (which
 // needs root) and unmounted after it.
 class SaveLogOnFullDiskTest : public SaveLogTest {
@@ -166,6 +169,7 @@ TEST_F(SaveLogOnFullDiskTest, FailedSaveIsReportedAndKeepsTheOldLogWhole) {
     EXPECT_EQ(window().Path_StatusBar->currentMessage(), "before the save");
   }
 }
+#endif
 
 }  // namespace
 }  // namespace korvane

@@ -3,11 +3,13 @@
 // message that names it, and nothing reaches the share; what can be carried
 // still is.
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QTemporaryDir>
 #include <atomic>
@@ -31,6 +33,7 @@ using Lines = std::vector<std::string>;
 
 const std::string Wave = "0\r\n511\r\n0\r\n";
 
+#ifndef _WIN32
 // Opens the FIFO for writing after a while and closes it again, which ends a
 // read that waits on it: code that would hang there fails its test instead
 // of stalling the suite.
@@ -64,6 +67,7 @@ class Fifo_Rescue {
   std::atomic<bool> done_ = false, rescued_ = false;
   std::thread watcher_;
 };
+#endif
 
 class HostileInput : public testing::Simulator_Window_Test {
  protected:
@@ -226,6 +230,8 @@ TEST_F(HostileInput, CustomRateWithALineBreakOrAnInnerBlankIsRefusedBeforeItIsSe
   EXPECT_EQ(window().Custom_Label->text(), "Custom");
 }
 
+// A FIFO and a file size limit have no Windows form.
+#ifndef _WIN32
 TEST_F(HostileInput, FifoChosenAsTheWaveformIsRefusedWithoutWaiting) {
   const fs::path fifo = Elsewhere() / "pipe.txt";
   Fifo_Rescue rescue(fifo);
@@ -265,9 +271,11 @@ TEST_F(HostileInput, CopyThatFailsMidwayLeavesNoTemporaryFileOnTheShare) {
   EXPECT_EQ(Share_Listing(), std::vector<std::string>{"model.sn"});
   EXPECT_TRUE(Journal_Lines(0).empty());
 }
+#endif
 
 class HostileModelFile : public testing::Startup_Window_Test {};
 
+#ifndef _WIN32
 TEST_F(HostileModelFile, FifoAsTheModelFileIsReportedAndNeverWaitedOn) {
   fs::remove(share() / "model.sn");
   Fifo_Rescue rescue(share() / "model.sn");
@@ -279,6 +287,7 @@ TEST_F(HostileModelFile, FifoAsTheModelFileIsReportedAndNeverWaitedOn) {
   EXPECT_EQ(window().Title_Label->text(), "Korvane-LAN Tester");
   EXPECT_TRUE(Journal_Lines(0).empty());
 }
+#endif
 
 TEST_F(HostileModelFile, HugeSecondLineIsShownCutAndTheStartUpGoesOn) {
   Write_Bytes(share() / "model.sn", "AWG-9\r\n" + std::string(50 * 1024 * 1024, 'S') + "\r\n");

@@ -36,6 +36,13 @@ Simulator::~Simulator() { Stop(); }
 
 void Simulator::Stop() {
   if (process_.state() == QProcess::NotRunning) return;
+#ifdef _WIN32
+  // A console program has no window to be asked to close: it is ended. Each
+  // journal line is flushed as it is written, so nothing is lost.
+  process_.kill();
+  process_.waitForFinished(5000);
+  return;
+#endif
   process_.terminate();
   if (!process_.waitForFinished(5000)) {
     process_.kill();
