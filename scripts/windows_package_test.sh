@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Makes the Windows installer and zip of build-windows/ with CPack, installs
 # the installer under Wine without a prompt, and starts what it installed
-# against the installed simulator: korvane_ctl must find the controller, and
-# the tester, started in its folder as the Start-menu entry starts it, must
-# run its start-up sequence with the real Windows platform plugin on Wine's
-# display. Uninstalls it again. Run by scripts/windows_test.sh, which sets up
-# Wine and the display.
+# against the installed simulator on the built-in UNC share: korvane_ctl must
+# find the controller, and the tester, started in its folder as the
+# Start-menu entry starts it, must run its start-up sequence with the real
+# Windows platform plugin on Wine's display. Uninstalls it again. Run by
+# scripts/windows_test.sh, which sets up Wine and the display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-windows"
@@ -16,6 +16,7 @@ cleanup() {
   [ -n "$tester_pid" ] && kill "$tester_pid" 2>/dev/null || true
   [ -n "$simulator_pid" ] && kill "$simulator_pid" 2>/dev/null || true
   rm -rf "$scratch"
+  rm -f "${WINEPREFIX:-$HOME/.wine}/dosdevices/unc/KORVANE-LAN/Ramdisk_Share"
 }
 trap cleanup EXIT
 fail() { echo "windows_package_test: $*" >&2; exit 1; }
@@ -42,8 +43,14 @@ simulator_pid=$!
 for _ in $(seq 100); do grep -q ready: "$scratch/simulator.out" && break; sleep 0.1; done
 grep -q ready: "$scratch/simulator.out" || fail "the installed simulator did not start"
 
-export KORVANE_HOST=localhost KORVANE_SHARE
-KORVANE_SHARE=$(winepath -w "$share")
+# The built-in share, \\KORVANE-LAN\Ramdisk_Share: Wine serves a UNC path
+# from the folder that its prefix's dosdevices/unc/HOST/SHARE leads to. Only
+# the host is given, as the name KORVANE-LAN does not resolve here.
+unc="${WINEPREFIX:-$HOME/.wine}/dosdevices/unc/KORVANE-LAN"
+mkdir -p "$unc"
+ln -sfn "$share" "$unc/Ramdisk_Share"
+export KORVANE_HOST=localhost
+unset KORVANE_SHARE
 status=$(wine "$target/korvane_ctl.exe" status) || fail "korvane_ctl status failed: $status"
 echo "$status" | grep -q reachable || fail "korvane_ctl did not reach the controller: $status"
 wine "$target/korvane_ctl.exe" mux 2 >/dev/null || fail "korvane_ctl mux 2 failed"

@@ -87,6 +87,8 @@ class SimulatorProcessTest : public ::testing::Test {
   QTemporaryDir scratch;
 };
 
+// A console program on Windows cannot be asked to end, only ended.
+#ifndef _WIN32
 TEST_F(SimulatorProcessTest, ServesAShareUntilTerminated) {
   const fs::path share = root() / "new" / "share";
   const fs::path journal = root() / "journal";
@@ -102,6 +104,7 @@ TEST_F(SimulatorProcessTest, ServesAShareUntilTerminated) {
   EXPECT_TRUE(output.contains("set_clock: clock 25e6"));
   EXPECT_EQ(output.last(), "stopped");
 }
+#endif
 
 TEST_F(SimulatorProcessTest, LeavesAnOpenFirstLineUntilItIsComplete) {
   const fs::path share = root() / "share";

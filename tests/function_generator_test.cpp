@@ -150,6 +150,10 @@ struct Edge_Run {
 
 void PrintTo(const Edge_Run& run, std::ostream* out) { *out << run.label; }
 
+// glibc's sin, cos and atan are what make the straight formulas a reference
+// at the edges; MinGW's (msvcrt's atan among them) differ there in the last
+// place, which the generator does not depend on.
+#ifdef __GLIBC__
 class FunctionGeneratorEdges : public ::testing::TestWithParam<Edge_Run> {};
 
 TEST_P(FunctionGeneratorEdges, EveryEdgeUpToTheLargestCountIsThatOfTheStraightFormulas) {
@@ -170,6 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, FunctionGeneratorEdges,
                                            Edge_Run{"SawToothAt4", SawTooth, 4, 0},
                                            Edge_Run{"SawToothAt2", SawTooth, 2, Largest_Count / 2}),
                          [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 // Samples i of a set, at S samples per cycle.
 struct Index_Set {
@@ -211,6 +216,7 @@ const std::array<Index_Set, 4> Index_Sets{{
      [](double s) { return Edges_Below(std::numeric_limits<std::int32_t>::max() - 1, s, 4096); }},
 }};
 
+#ifdef __GLIBC__
 TEST(FunctionGeneratorStraightFormulas, SpreadOfPhases) {
   for (const Index_Set& set : Index_Sets) {
     Differences differences;
@@ -225,6 +231,7 @@ TEST(FunctionGeneratorStraightFormulas, SpreadOfPhases) {
     EXPECT_EQ(differences.Count(), 0) << set.label << differences.Examples();
   }
 }
+#endif
 
 double One_Unit_Up(double v) { return std::nextafter(v, std::numeric_limits<double>::infinity()); }
 double One_Unit_Down(double v) {

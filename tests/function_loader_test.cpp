@@ -93,6 +93,8 @@ TEST_F(FunctionLoaderTest, FileThatCannotBeCreatedIsReportedAndChangesNothing) {
   EXPECT_EQ(window().Log_Lines(), QStringList{""});
 }
 
+// Windows refuses to remove the folder a program works in.
+#ifndef _WIN32
 TEST_F(FunctionLoaderTest, RemovedWorkingFolderIsReported) {
   fs::remove_all(work());
   window().Load_Function_BitBtn->click();
@@ -100,6 +102,7 @@ TEST_F(FunctionLoaderTest, RemovedWorkingFolderIsReported) {
   EXPECT_TRUE(errors[0].contains("data_fun_sine_32.txt")) << errors[0].toStdString();
   EXPECT_EQ(window().GET_WFM_Edit->text(), "data_sample.txt");
 }
+#endif
 
 }  // namespace
 }  // namespace korvane

@@ -3,6 +3,7 @@
 
 #include "app/waveform_view.h"
 
+#include <QDir>
 #include <QApplication>
 #include <QImage>
 #include <QLayout>
@@ -84,7 +85,8 @@ TEST_F(WaveformViewTest, ViewButtonInTheFreeAreaOpensTheCurrentFile) {
   EXPECT_TRUE(view.isWindow());
   EXPECT_FALSE(view.isModal());
   EXPECT_EQ(view.File_Label->text(),
-            QStringLiteral("File data_sample.txt   (%1)").arg(QString::fromStdString((work() / "data_sample.txt").string())));
+            QStringLiteral("File data_sample.txt   (%1)")
+                .arg(QDir::toNativeSeparators(QString::fromStdString((work() / "data_sample.txt").string()))));
   EXPECT_EQ(view.Check_Label->text(), QStringLiteral("1024 samples, minimum %1, maximum %2").arg(minimum).arg(maximum));
   EXPECT_EQ(view.Invalid_Label->text(), "Every line is a sample from 0 to 511.");
   EXPECT_EQ(view.Settings_Label->text(), "Next load: gap level 255, loop Once, Auto-Trigger");
@@ -124,7 +126,8 @@ TEST_F(WaveformViewTest, FollowsGeneratedFunctionsLoadsAndTheClock) {
   Set_File_Dialog_Runner([&](QFileDialog&) { return QString::fromStdString(chosen.string()); });
   window().Load_Waveform_BitBtn->click();
   EXPECT_EQ(view.File_Label->text(),
-            QStringLiteral("File data_fun_sine_32.txt   (%1)").arg(QString::fromStdString(chosen.string())));
+            QStringLiteral("File data_fun_sine_32.txt   (%1)")
+                .arg(QDir::toNativeSeparators(QString::fromStdString(chosen.string()))));
   EXPECT_EQ(view.Check_Label->text(), "3 samples, minimum 1, maximum 3");
   EXPECT_EQ(view.Timing_Label->text(), "Clock 100 MHz: one pass of 3 samples lasts 30 ns");
 

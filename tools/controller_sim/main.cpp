@@ -102,6 +102,20 @@ std::string Read_File(const fs::path& path, bool& ok) {
   return contents.str();
 }
 
+// Deletes the command file of a command just taken, which must never be
+// taken twice. On Windows a file that another program still has open (the
+// tester looking at it, say) cannot be deleted until it lets go, or stays
+// seen, deleted, until then: it is not read again meanwhile. No tester
+// publishes a command while the name is taken, so what is seen there until
+// it goes is still the taken command.
+void Delete_Taken_Command(const fs::path& command_file, const volatile std::sig_atomic_t& stop) {
+  std::error_code error;
+  while (!fs::remove(command_file, error) && fs::exists(command_file, error) && !stop) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  while (fs::exists(command_file, error) && !stop) std::this_thread::sleep_for(milliseconds(1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,7 +166,7 @@ int main(int argc, char** argv) {
           // file is opened before that, so it is the file the command named.
           const korvane::sim::Taken_Command taken = korvane::sim::Take_Command(*line, options.share);
           journal << *line << '\n' << std::flush;
-          fs::remove(command_file, error);
+          Delete_Taken_Command(command_file, stop_requested);
           std::cout << korvane::sim::Execute(state, taken) << std::endl;
           first_seen.reset();
           continue;
