@@ -4,7 +4,6 @@
 # checkout, keyed by Qt version and compiler, and later calls only print its
 # prefix.
 #   scripts/windows_qt.sh          prints the prefix of the Windows Qt
-#   scripts/windows_qt.sh --built  only tells, by its status, whether it is built
 # KORVANE_WINDOWS_CACHE sets where it is kept (default ~/.cache/korvane-windows).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +15,6 @@ if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
 fi
-[ "${1:-}" = --built ] && exit 1
 
 # An interrupted build goes on where it stopped.
 work="$cache/qt-build-$qt_version"
