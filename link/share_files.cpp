@@ -59,6 +59,10 @@ No_Replace Rename_No_Replace(const std::string& from, const std::string& to) {
   }
   const DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return No_Replace::Occupied;
+  // A file deleted while another program still has it open keeps its name
+  // until that program lets go, and a move onto it fails with another error
+  // (access denied; Wine has said "not enough memory"): the name is taken.
+  if (File_Exists(to)) return No_Replace::Occupied;
   Fail("Unable to create file", to, std::system_category().message(static_cast<int>(error)));
 #else
 #ifdef RENAME_NOREPLACE

@@ -4,6 +4,9 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "link/command_channel.h"
@@ -109,7 +112,12 @@ TEST_F(CommandFileTest, CommandFileIsNeverSeenIncompleteUnderItsName) {
     while (!done) {
       std::error_code error;
       if (fs::exists(Command_File(), error)) {
-        const std::string bytes = Read_Bytes(Command_File());
+        // Opening may fail for a moment on Windows, while another program
+        // has the file open: that is no sight of it, and it is tried again.
+        std::ifstream in(Command_File(), std::ios::binary);
+        if (!in) continue;
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
         ++seen;
         if (bytes != "run" + Line_Ends()) ++incomplete;
         // On Windows a deleted file that the tester still has open goes only

@@ -72,11 +72,17 @@ class CtlTest : public testing::Simulator_Window_Test {
     ctl.setProcessEnvironment(environment);
     ctl.setWorkingDirectory(QString::fromStdString(work().string()));
     ctl.start(QStringLiteral(KORVANE_CTL_PATH), arguments);
-    ctl.write(input);
+    ctl.write(input);  // as it stands: scripts' own line ends are under test
     ctl.closeWriteChannel();
     EXPECT_TRUE(ctl.waitForFinished(30000));
-    return {ctl.exitCode(), ctl.readAllStandardOutput().toStdString(),
-            ctl.readAllStandardError().toStdString()};
+    // A Windows console program ends its lines with CR LF.
+    const auto lines = [](QByteArray text) {
+#ifdef _WIN32
+      text.replace("\r\n", "\n");
+#endif
+      return text.toStdString();
+    };
+    return {ctl.exitCode(), lines(ctl.readAllStandardOutput()), lines(ctl.readAllStandardError())};
   }
   void Set_Gap_Level(const QString& text) {
     const QSignalBlocker quiet(window().Gap_Level_Edit);

@@ -1,6 +1,7 @@
 // Whole sessions as an operator plays them: the window, the real controller
 // simulator on a scratch share, and the system's own ping of this machine.
 
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -113,8 +114,8 @@ TEST_F(OperatorSession, FileChosenInAnotherFolderIsTheFileSent) {
   EXPECT_EQ(Read_Bytes(share() / "pulse.txt"), "0\r\n511\r\n0\r\n");
   EXPECT_EQ(window().GET_WFM_Edit->text(), "pulse.txt");
   EXPECT_EQ(window().WFM_Size_Label->text(), "WFM_Size = 3");
-  EXPECT_EQ(window().Path_StatusBar->currentMessage().toStdString(),
-            fs::path(elsewhere / "pulse.txt").string());
+  EXPECT_EQ(window().Path_StatusBar->currentMessage(),
+            QDir::toNativeSeparators(QString::fromStdString((elsewhere / "pulse.txt").string())));
 }
 
 TEST_F(OperatorSession, ReconnectAfterTheControllerWasStoppedAndStartedAgain) {

@@ -21,7 +21,8 @@ Simulator::Simulator(fs::path share, fs::path journal, Simulator_Options options
   if (options.eager) arguments << "--eager";
   if (!options.model_file) arguments << "--no-model";
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start(QString::fromStdString(options.program), arguments);
+  // Text mode: a Windows program's CR LF line ends are read as LF.
+  process_.start(QString::fromStdString(options.program), arguments, QIODevice::ReadWrite | QIODevice::Text);
   if (!process_.waitForStarted(5000)) throw std::runtime_error("the simulator did not start");
   QElapsedTimer clock;
   clock.start();
