@@ -120,10 +120,7 @@ TEST_F(CommandFileTest, CommandFileIsNeverSeenIncompleteUnderItsName) {
         in.close();
         ++seen;
         if (bytes != "run" + Line_Ends()) ++incomplete;
-        // On Windows a deleted file that the tester still has open goes only
-        // when the tester lets go; until then it is the same command.
         fs::remove(Command_File(), error);
-        while (fs::exists(Command_File(), error) && !done) std::this_thread::yield();
       }
     }
   });

@@ -103,17 +103,15 @@ std::string Read_File(const fs::path& path, bool& ok) {
 }
 
 // Deletes the command file of a command just taken, which must never be
-// taken twice. On Windows a file that another program still has open (the
-// tester looking at it, say) cannot be deleted until it lets go, or stays
-// seen, deleted, until then: it is not read again meanwhile. No tester
-// publishes a command while the name is taken, so what is seen there until
-// it goes is still the taken command.
+// taken twice. On Windows a file that another program has open without
+// letting others delete it cannot be deleted until that program lets go: the
+// deletion is tried again meanwhile. No tester publishes a command while the
+// name is taken, so the file is still the taken command.
 void Delete_Taken_Command(const fs::path& command_file, const volatile std::sig_atomic_t& stop) {
   std::error_code error;
   while (!fs::remove(command_file, error) && fs::exists(command_file, error) && !stop) {
     std::this_thread::sleep_for(milliseconds(1));
   }
-  while (fs::exists(command_file, error) && !stop) std::this_thread::sleep_for(milliseconds(1));
 }
 
 }  // namespace
