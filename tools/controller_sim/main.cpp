@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,16 +103,25 @@ std::string Read_File(const fs::path& path, bool& ok) {
   return contents.str();
 }
 
-// Deletes the command file of a command just taken, which must never be
-// taken twice. On Windows a file that another program has open without
-// letting others delete it cannot be deleted until that program lets go: the
-// deletion is tried again meanwhile. No tester publishes a command while the
-// name is taken, so the file is still the taken command.
-void Delete_Taken_Command(const fs::path& command_file, const volatile std::sig_atomic_t& stop) {
+// Takes a command file off its name, so that its command is never taken
+// twice, and deletes it. On Windows a deleted file keeps its name while
+// another program (a tester looking whether its command was taken) still has
+// it open, and it could be read again; a moved file frees the name at once.
+// A move that another program's open file refuses is tried again. False when
+// the file went before it was taken: its tester withdrew the command.
+bool Take_Off_Share(const fs::path& command_file, const fs::path& taken_file,
+                    const volatile std::sig_atomic_t& stop) {
   std::error_code error;
-  while (!fs::remove(command_file, error) && fs::exists(command_file, error) && !stop) {
+  while (!stop) {
+    fs::rename(command_file, taken_file, error);
+    if (!error) break;
+    if (!fs::exists(command_file, error)) return false;
     std::this_thread::sleep_for(milliseconds(1));
   }
+  while (!fs::remove(taken_file, error) && fs::exists(taken_file, error) && !stop) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return !stop;
 }
 
 }  // namespace
@@ -145,6 +155,9 @@ int main(int argc, char** argv) {
   std::cout << "ready: serving " << options.share << std::endl;
   korvane::sim::Controller_State state;
   const fs::path command_file = share / "command.txt";
+  // Each taken file gets a name of its own: one deleted before may still
+  // hold its name on Windows.
+  std::uint64_t taken_count = 0;
   std::optional<steady_clock::time_point> first_seen;
   while (!stop_requested) {
     if (!options.stall && fs::is_regular_file(command_file, error)) {
@@ -163,10 +176,11 @@ int main(int argc, char** argv) {
           // the command (a long waveform load, say) is carried out. A load's
           // file is opened before that, so it is the file the command named.
           const korvane::sim::Taken_Command taken = korvane::sim::Take_Command(*line, options.share);
-          journal << *line << '\n' << std::flush;
-          Delete_Taken_Command(command_file, stop_requested);
-          std::cout << korvane::sim::Execute(state, taken) << std::endl;
           first_seen.reset();
+          const fs::path taken_file = share / ("command.txt.taken-" + std::to_string(++taken_count));
+          if (!Take_Off_Share(command_file, taken_file, stop_requested)) continue;
+          journal << *line << '\n' << std::flush;
+          std::cout << korvane::sim::Execute(state, taken) << std::endl;
           continue;
         }
       }
