@@ -4,7 +4,6 @@
 #include <QRegularExpression>
 #include <QString>
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace korvane {
@@ -15,6 +14,17 @@ std::string Command_File_Name = "command.txt";
 std::string Serial_File_Name = "model.sn";
 
 namespace {
+
+// An environment variable in UTF-8. Windows keeps the environment in UTF-16,
+// and its narrow copy holds only the characters of the ANSI code page; on
+// other systems the bytes are taken as they are.
+std::string Environment_Text(const char* name) {
+#ifdef _WIN32
+  return qEnvironmentVariable(name).toStdString();
+#else
+  return qgetenv(name).toStdString();
+#endif
+}
 
 // Names in the share root that belong to the controller or to the tester.
 bool Is_Own_Share_File_Name(const QString& name) {
@@ -60,22 +70,26 @@ bool Is_Plain_Host_Name(const std::string& host) {
   return true;
 }
 
-std::string Load_Deployment_Values() {
-  if (const char* host = std::getenv("KORVANE_HOST"); host && *host) {
+std::string Load_Deployment_Values(const std::string& given_host, const std::string& given_share) {
+  const std::string host = given_host.empty() ? Environment_Text("KORVANE_HOST") : given_host;
+  const char* const host_source = given_host.empty() ? "KORVANE_HOST" : "--host";
+  if (!host.empty()) {
     if (!Is_Plain_Host_Name(host)) {
-      return std::string("KORVANE_HOST \"") + host +
+      return std::string(host_source) + " \"" + Printable(host) +
              "\" is not a plain host name or address; the tester does not start.";
     }
     Host_Name = host;
   }
-  if (const char* share = std::getenv("KORVANE_SHARE"); share && *share) {
-    std::string path = share;
+  std::string path = given_share.empty() ? Environment_Text("KORVANE_SHARE") : given_share;
+  const char* const share_source = given_share.empty() ? "KORVANE_SHARE" : "--share";
+  if (!path.empty()) {
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
     const std::size_t longest = path.size() + 1 + Longest_Own_Name();
     if (longest > Max_Text_Length) {
-      return "KORVANE_SHARE \"" + Printable(path) + "\" is too long: the paths of the share's own files would be up to " +
-             std::to_string(longest) + " characters, and the controller takes at most " +
-             std::to_string(Max_Text_Length) + "; the tester does not start.";
+      return std::string(share_source) + " \"" + Printable(path) +
+             "\" is too long: the paths of the share's own files would be up to " + std::to_string(longest) +
+             " characters, and the controller takes at most " + std::to_string(Max_Text_Length) +
+             "; the tester does not start.";
     }
     Share_Path = path;
   }

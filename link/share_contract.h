@@ -42,11 +42,12 @@ inline constexpr const char* Default_Share_Path = "/mnt/KORVANE-LAN/Ramdisk_Shar
 // or IPv6 address: anything else could change what the probe runs.
 bool Is_Plain_Host_Name(const std::string& host);
 
-// Reads the deployment values from the environment. Returns an empty text on
-// success, otherwise the message that explains why the values were refused:
-// a host that is not plain, or a share path too long to hold the share's own
-// file names.
-std::string Load_Deployment_Values();
+// Reads the deployment values from the environment; a host or share given
+// here (from a command line, in UTF-8) takes the place of its variable.
+// Returns an empty text on success, otherwise the message that explains why
+// the values were refused: a host that is not plain, or a share path too long
+// to hold the share's own file names.
+std::string Load_Deployment_Values(const std::string& given_host = {}, const std::string& given_share = {});
 
 // The tester's temporary files on the share: ".korvane-", 16 hexadecimal
 // digits of the process, ".partial".

@@ -39,10 +39,14 @@ bool Is_Sample(const std::string& text) {
 bool Is_Share_File(const std::filesystem::path& share, const std::string& name) {
   std::error_code error;
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos &&
-         std::filesystem::is_regular_file(share / name, error);
+         std::filesystem::is_regular_file(Utf8_Path(share) / Utf8_Path(name), error);
 }
 
 }  // namespace
+
+std::filesystem::path Utf8_Path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 std::optional<std::string> Complete_First_Line(const std::string& bytes) {
   const std::size_t end = bytes.find_first_of("\r\n");
@@ -69,7 +73,7 @@ Taken_Command Take_Command(const std::string& line, const std::string& share) {
   Taken_Command taken{line, nullptr};
   const std::vector<std::string> words = Split_Words(line);
   if (words[0] == "load_wfm" && words.size() == 5 && Is_Share_File(share, words[1])) {
-    taken.waveform = std::make_shared<std::ifstream>(std::filesystem::path(share) / words[1], std::ios::binary);
+    taken.waveform = std::make_shared<std::ifstream>(Utf8_Path(share) / Utf8_Path(words[1]), std::ios::binary);
     if (!taken.waveform->is_open()) taken.waveform.reset();
   }
   return taken;

@@ -4,6 +4,7 @@
 // fuzzers can drive it directly.
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace korvane::sim {
+
+// A path from UTF-8 text: the command file's waveform names and the
+// simulator's own arguments are UTF-8 on every system.
+std::filesystem::path Utf8_Path(const std::string& text);
 
 // The first line of a command file, without its line end, once that line is
 // complete (ended by CR LF, LF or CR); nothing while the line is still open.

@@ -13,8 +13,14 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/controller_sim/controller.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -68,13 +74,31 @@ int Parse_Count(const std::string& option, const std::string& text, int high) {
   return value;
 }
 
-Options Parse_Options(int argc, char** argv) {
+// The arguments after the program's name, in UTF-8.
+std::vector<std::string> Argument_Words([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef _WIN32
+  // The narrow arguments hold only the characters of the ANSI code page.
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> words;
+  for (int i = 1; wide && i < count; ++i) {
+    const std::u8string text = fs::path(wide[i]).u8string();
+    words.emplace_back(text.begin(), text.end());
+  }
+  LocalFree(wide);
+  return words;
+#else
+  return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
+Options Parse_Options(const std::vector<std::string>& words) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& option = words[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Refuse(option + " needs a value");
-      return argv[++i];
+      if (i + 1 >= words.size()) Refuse(option + " needs a value");
+      return words[++i];
     };
     if (option == "--share") options.share = value();
     else if (option == "--journal") options.journal = value();
@@ -127,17 +151,17 @@ bool Take_Off_Share(const fs::path& command_file, const fs::path& taken_file,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = Parse_Options(argc, argv);
+  const Options options = Parse_Options(Argument_Words(argc, argv));
   std::signal(SIGINT, Request_Stop);
   std::signal(SIGTERM, Request_Stop);
 
+  const fs::path share = korvane::sim::Utf8_Path(options.share);
   std::error_code error;
-  fs::create_directories(options.share, error);
-  if (!fs::is_directory(options.share, error)) {
+  fs::create_directories(share, error);
+  if (!fs::is_directory(share, error)) {
     std::cerr << "korvane_controller_sim: cannot use \"" << options.share << "\" as the share folder\n";
     return 2;
   }
-  const fs::path share = options.share;
   if (options.model_file) {
     std::ofstream model(share / "model.sn", std::ios::binary | std::ios::trunc);
     model << options.model << "\r\n" << options.serial << "\r\n";
@@ -146,7 +170,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::ofstream journal(options.journal, std::ios::binary | std::ios::app);
+  std::ofstream journal(korvane::sim::Utf8_Path(options.journal), std::ios::binary | std::ios::app);
   if (!journal) {
     std::cerr << "korvane_controller_sim: cannot open the journal \"" << options.journal << "\"\n";
     return 2;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -429,6 +430,7 @@ int Run(const std::vector<std::string>& words, const Printer& printer, std::stri
   // Options before the command apply to the whole call.
   std::size_t at = 0;
   std::set<std::string> given;
+  std::map<std::string, std::string> deployment;  // "--host", "--share" -> value
   for (; at < words.size() && Is_Option(words[at]); ++at) {
     const std::string& option = words[at];
     if (option == "--help") {
@@ -443,7 +445,7 @@ int Run(const std::vector<std::string>& words, const Printer& printer, std::stri
     const std::string& value = words[++at];
     // An empty value would fall back to the built-in default unnoticed.
     if (value.empty()) throw Error(option + " needs a value, not an empty text");
-    qputenv(option == "--host" ? "KORVANE_HOST" : "KORVANE_SHARE", QByteArray::fromStdString(value));
+    deployment[option] = value;
   }
   if (at == words.size()) throw Error("no command given");
   const auto entry = Commands.find(words[at]);
@@ -455,7 +457,10 @@ int Run(const std::vector<std::string>& words, const Printer& printer, std::stri
     std::cout << entry->second.help;
     return Done;
   }
-  if (const std::string refusal = Load_Deployment_Values(); !refusal.empty()) throw Error(refusal);
+  if (const std::string refusal = Load_Deployment_Values(deployment["--host"], deployment["--share"]);
+      !refusal.empty()) {
+    throw Error(refusal);
+  }
   std::vector<std::string> flags = entry->second.flags;
   flags.push_back("--json");
   const Arguments arguments = Parse_Arguments(rest, entry->second.valued, flags, given);
@@ -469,13 +474,27 @@ int Run(const std::vector<std::string>& words, const Printer& printer, std::stri
   return Simple_Command(command, arguments, printer);
 }
 
+// The words after the program's name, in UTF-8.
+std::vector<std::string> Command_Words([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef _WIN32
+  // The narrow arguments hold only the characters of the ANSI code page.
+  const QStringList arguments = QCoreApplication::arguments();
+  std::vector<std::string> words;
+  for (qsizetype i = 1; i < arguments.size(); ++i) words.push_back(arguments[i].toStdString());
+  return words;
+#else
+  // Taken as they are: a file name need not be valid UTF-8.
+  return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
 }  // namespace
 }  // namespace korvane::ctl
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);  // for the probe's child process
-  const std::vector<std::string> words(argv + 1, argv + argc);
   using namespace korvane::ctl;
+  const std::vector<std::string> words = Command_Words(argc, argv);
   // Known before the words are read, so that an error in reading them is
   // reported as JSON too.
   const Printer printer(std::find(words.begin(), words.end(), "--json") != words.end());
