@@ -104,11 +104,14 @@ TEST_F(CommandFileTest, StagedFileIsPublishedOnlyIntoAnEmptyMailbox) {
 }
 
 TEST_F(CommandFileTest, CommandFileIsNeverSeenIncompleteUnderItsName) {
-  // A watcher that reads command.txt whenever it exists, and removes it, as
-  // an eager controller would.
+  // A watcher that reads command.txt whenever it exists, and takes it away,
+  // as an eager controller would. It moves the file off its name before
+  // deleting it: on Windows a deleted file keeps its name while the sender
+  // still has it open, and would be seen again.
   std::atomic<bool> done = false;
   std::atomic<int> seen = 0, incomplete = 0;
   std::thread watcher([&] {
+    const fs::path taken = Command_File().string() + ".taken";
     while (!done) {
       std::error_code error;
       if (fs::exists(Command_File(), error)) {
@@ -118,9 +121,11 @@ TEST_F(CommandFileTest, CommandFileIsNeverSeenIncompleteUnderItsName) {
         if (!in) continue;
         const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         in.close();
+        fs::rename(Command_File(), taken, error);
+        if (error) continue;
         ++seen;
         if (bytes != "run" + Line_Ends()) ++incomplete;
-        fs::remove(Command_File(), error);
+        fs::remove(taken, error);
       }
     }
   });

@@ -369,7 +369,11 @@ TEST_F(CtlTest, OutsideTextReachesTheTerminalEscapedAndBounded) {
 
   // Errors quote outside text escaped, and of a long one only so much that
   // the message still says why it was refused.
+#ifdef _WIN32
+  const std::string huge(30000, '7');  // a Windows command line holds at most 32,767 characters
+#else
   const std::string huge(100000, '7');
+#endif
   const std::vector<std::pair<QStringList, Lines>> refused = {
       {{"mux", QString::fromStdString(hostile.substr(0, hostile.size() - 1))},
        {"not \"\\x1B[2J\\x1B]0;owned\\x07\\x1B[31mred\\u009B31m\\x7F\""}},

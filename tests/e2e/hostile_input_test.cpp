@@ -76,7 +76,7 @@ class HostileInput : public testing::Simulator_Window_Test {
     ASSERT_TRUE(elsewhere.isValid());
     Set_File_Dialog_Runner([this](QFileDialog&) { return choice; });
   }
-  fs::path Elsewhere() const { return elsewhere.path().toStdString(); }
+  fs::path Elsewhere() const { return Native_Path(elsewhere.path().toStdString()); }
   // What the window shows of the current waveform.
   QString Waveform_Display() {
     return window().GET_WFM_Edit->text() + "|" + window().Path_StatusBar->currentMessage() + "|" +
@@ -84,7 +84,7 @@ class HostileInput : public testing::Simulator_Window_Test {
   }
   std::vector<std::string> Share_Listing() {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(share())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(share())) names.push_back(Utf8_Path(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -108,14 +108,15 @@ TEST_F(HostileInput, WaveformNamesTheLoadCommandCannotCarryAreRefusedWhereChosen
     std::string name;
     const char* refusal;  // nullptr: loads
     std::string gap = "255";
+    bool on_windows = true;  // false: a name no Windows folder holds, so none can be chosen there
   };
   const Case cases[] = {
       {"my wave.txt", "blank"},
       {" lead.txt", "blank"},
-      {"trail.txt ", "blank"},
-      {"tab\t.txt", "control character"},
-      {"cr\r.txt", "control character"},
-      {"a\nload_wfm", "control character"},
+      {"trail.txt ", "blank", "255", false},
+      {"tab\t.txt", "control character", "255", false},
+      {"cr\r.txt", "control character", "255", false},
+      {"a\nload_wfm", "control character", "255", false},
       {"command.txt", "share's own files"},
       {"COMMAND.TXT", "share's own files"},
       {"model.sn", "share's own files"},
@@ -134,20 +135,20 @@ TEST_F(HostileInput, WaveformNamesTheLoadCommandCannotCarryAreRefusedWhereChosen
       {"next\xC2\x85line.txt", "line or paragraph separator"},
       {"bom\xEF\xBB\xBF.txt", "line or paragraph separator"},
       // What a Windows share would refuse, or read as another file.
-      {"command.txt.", "ends with a dot"},
-      {"wave.", "ends with a dot"},
-      {"CON", "device on Windows"},
-      {"nul.txt", "device on Windows"},
-      {"Com1.wav", "device on Windows"},
-      {"LPT9.tar.gz", "device on Windows"},
-      {"COM\xC2\xB9.txt", "device on Windows"},
-      {"a<b.txt", "Windows share refuses"},
-      {"a>b.txt", "Windows share refuses"},
-      {"a:b.txt", "Windows share refuses"},
-      {"a\"b.txt", "Windows share refuses"},
-      {"a|b.txt", "Windows share refuses"},
-      {"what?.txt", "Windows share refuses"},
-      {"all*.txt", "Windows share refuses"},
+      {"command.txt.", "ends with a dot", "255", false},
+      {"wave.", "ends with a dot", "255", false},
+      {"CON", "device on Windows", "255", false},
+      {"nul.txt", "device on Windows", "255", false},
+      {"Com1.wav", "device on Windows", "255", false},
+      {"LPT9.tar.gz", "device on Windows", "255", false},
+      {"COM\xC2\xB9.txt", "device on Windows", "255", false},
+      {"a<b.txt", "Windows share refuses", "255", false},
+      {"a>b.txt", "Windows share refuses", "255", false},
+      {"a:b.txt", "Windows share refuses", "255", false},
+      {"a\"b.txt", "Windows share refuses", "255", false},
+      {"a|b.txt", "Windows share refuses", "255", false},
+      {"what?.txt", "Windows share refuses", "255", false},
+      {"all*.txt", "Windows share refuses", "255", false},
       {"COMMAN~1.TXT", "Windows short name"},
       {"CONSOLE.txt", nullptr},
       {"com10.txt", nullptr},
@@ -159,18 +160,22 @@ TEST_F(HostileInput, WaveformNamesTheLoadCommandCannotCarryAreRefusedWhereChosen
   std::size_t loads = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(Printable(c.name));
+#ifdef _WIN32
+    if (!c.on_windows) continue;
+#endif
     errors.clear();
     window().Gap_Level_Edit->blockSignals(true);
     window().Gap_Level_Edit->setText(QString::fromStdString(c.gap));
     window().Gap_Level_Edit->blockSignals(false);
-    Write_Bytes(Elsewhere() / c.name, Wave);
-    choice = QString::fromStdString((Elsewhere() / c.name).string());
+    const fs::path chosen = Elsewhere() / Native_Path(c.name);
+    Write_Bytes(chosen, Wave);
+    choice = QString::fromStdString(Utf8_Path(chosen));
     const QString shown = Waveform_Display();
     window().Load_Waveform_BitBtn->click();
     if (!c.refusal) {
       EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].toStdString());
       EXPECT_EQ(Journal_Lines(++loads).back(), "load_wfm " + c.name + " 255 loop_1 trig_auto");
-      EXPECT_EQ(Read_Bytes(share() / c.name), Wave);
+      EXPECT_EQ(Read_Bytes(share() / Native_Path(c.name)), Wave);
       continue;
     }
     ASSERT_EQ(errors.size(), 1u);
@@ -179,7 +184,7 @@ TEST_F(HostileInput, WaveformNamesTheLoadCommandCannotCarryAreRefusedWhereChosen
     EXPECT_EQ(Waveform_Display(), shown);
 
     // Named by another way, the load refuses it in the same words.
-    fs::copy_file(Elsewhere() / c.name, work() / c.name, fs::copy_options::overwrite_existing);
+    fs::copy_file(chosen, work() / Native_Path(c.name), fs::copy_options::overwrite_existing);
     window().GET_WFM_Edit->setText(QString::fromStdString(c.name));
     Set_Waveform_Folder({});
     try {
@@ -242,7 +247,7 @@ TEST_F(HostileInput, FifoChosenAsTheWaveformIsRefusedWithoutWaiting) {
   EXPECT_TRUE(errors[0].contains("not a regular file")) << errors[0].toStdString();
 
   // The load itself refuses it as well.
-  Set_Waveform_Folder(Elsewhere().string());
+  Set_Waveform_Folder(Utf8_Path(Elsewhere()));
   window().GET_WFM_Edit->setText("pipe.txt");
   EXPECT_THROW(Send_Load_WFM(), std::runtime_error);
   EXPECT_FALSE(rescue.Rescued());

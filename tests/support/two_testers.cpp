@@ -20,9 +20,11 @@ std::array<Driver_Lines, 2> Run_Drivers(const std::filesystem::path& share, int 
   QProcess testers[2];
   const char* tags[2] = {"A", "B"};
   for (int i = 0; i < 2; ++i) {
+    // Text mode: a Windows driver ends its lines with CR LF.
     testers[i].start(QStringLiteral(KORVANE_CHANNEL_DRIVER_PATH),
                      QStringList{QString::fromStdString(share.string()), tags[i], QString::number(count)} +
-                         extra[i]);
+                         extra[i],
+                     QIODevice::ReadWrite | QIODevice::Text);
   }
   std::array<Driver_Lines, 2> printed;
   for (int i = 0; i < 2; ++i) {

@@ -36,7 +36,7 @@ bool Is_Sample(const std::string& text) {
 // The controller loads only a file lying directly on its share: a name with
 // a folder part, or with a NUL at which the file system would cut it short,
 // names something else.
-bool Is_Share_File(const std::filesystem::path& share, const std::string& name) {
+bool Is_Share_File(const std::string& share, const std::string& name) {
   std::error_code error;
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos &&
          std::filesystem::is_regular_file(Utf8_Path(share) / Utf8_Path(name), error);
