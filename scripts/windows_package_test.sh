@@ -56,7 +56,7 @@ echo "$status" | grep -q reachable || fail "korvane_ctl did not reach the contro
 wine "$target/korvane_ctl.exe" mux 2 >/dev/null || fail "korvane_ctl mux 2 failed"
 
 # The tester on Wine's display, with the platform plugin it was installed with.
-(cd "$target" && exec env -u QT_QPA_PLATFORM wine korvane_lan_gui.exe) >"$scratch/tester.out" 2>&1 &
+(cd "$target" && exec wine korvane_lan_gui.exe) >"$scratch/tester.out" 2>&1 &
 tester_pid=$!
 expected=$'set_mux 2\nstop\nset_clock 1.500e9\nload_wfm data_sample.txt 255 loop_1 trig_auto'
 for _ in $(seq 300); do [ "$(cat "$journal" 2>/dev/null)" = "$expected" ] && break; sleep 0.1; done

@@ -34,7 +34,10 @@ echo "windows_qt: configuring and building Qt base for Windows (about an hour on
 # and Debian's source leaves out the tablet driver's header. OpenGL stays on:
 # the Windows platform plugin of Qt 6.4 does not build without it. Without
 # Direct2D, Qt GUI leaves out the DirectWrite 3 font database that the
-# plugin would still ask for: the plugin then uses the GDI one.
+# plugin would still ask for: the plugin then uses the GDI one. FreeType
+# stays: the offscreen platform that the suites run on draws text with it.
+# The image formats and text formats that nothing here reads stay out, which
+# makes the build shorter.
 cmake -S "$source_dir" -B build -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
@@ -45,7 +48,9 @@ cmake -S "$source_dir" -B build -G Ninja \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
   -DFEATURE_opengl=ON -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF -DFEATURE_openssl=OFF \
-  -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF >&2
+  -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF \
+  -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
+  -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF >&2
 cmake --build build -j "$(nproc)" >&2
 cmake --install build >&2
 touch "$prefix/.complete"

@@ -14,4 +14,5 @@ if [ ! -f "$sources" ]; then
     $sudo_cmd tee "$sources" >/dev/null
   apt_get update
 fi
-install_missing g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev xz-utils zip
+install_missing g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev xz-utils zip \
+  fonts-dejavu-core fonts-liberation

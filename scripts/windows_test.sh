@@ -14,7 +14,6 @@ export WINEPREFIX=${KORVANE_WINEPREFIX:-$cache/wine}
 export WINEDEBUG=-all
 # No prompt to install Wine's Mono or Gecko when the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export QT_QPA_PLATFORM=offscreen
 
 if [ "${1:-}" != --on-display ]; then
   "$root/scripts/windows_build.sh"
@@ -26,6 +25,11 @@ fi
 wineserver --persistent
 trap 'wineserver --kill' EXIT
 wineboot --init >/dev/null 2>&1
+# The suites' offscreen platform reads the system's font files: the host's
+# DejaVu and Liberation fonts, which the window names after Consolas and
+# Arial, stand in Wine's font folder for a Windows machine's own.
+ln -sf /usr/share/fonts/truetype/dejavu/*.ttf /usr/share/fonts/truetype/liberation/*.ttf \
+  "$WINEPREFIX/drive_c/windows/Fonts/"
 cd "$root/build-windows"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
 "$root/scripts/windows_package_test.sh"

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QFontInfo>
 #include <gtest/gtest.h>
 
 #include "app/korvane_main.h"
@@ -153,7 +154,9 @@ TEST_F(WindowTest, ListsGroupsAndStatesStartAsLaidOut) {
   // Wide enough for a probed caption with its time in the fonts at hand.
   EXPECT_GE(w.Connected_Label->width(), 224);
   EXPECT_GE(w.Connected_Label->width(),
-            w.Connected_Label->fontMetrics().horizontalAdvance("!! NO CONNECTION !!  [10003 msec]"));
+            w.Connected_Label->fontMetrics().horizontalAdvance("!! NO CONNECTION !!  [10003 msec]"))
+      << "in " << QFontInfo(w.Connected_Label->font()).family().toStdString() << ", "
+      << QFontInfo(w.Connected_Label->font()).pixelSize() << " px";
   EXPECT_EQ(w.User_Panel->size(), QSize(784, 488));
   EXPECT_EQ(w.Logs_Memo->size(), QSize(612, 432));
   EXPECT_EQ(w.Debug_Panel->size(), QSize(52, 24));

@@ -184,7 +184,9 @@ TEST_F(HostileInput, WaveformNamesTheLoadCommandCannotCarryAreRefusedWhereChosen
     EXPECT_EQ(Waveform_Display(), shown);
 
     // Named by another way, the load refuses it in the same words.
-    fs::copy_file(chosen, work() / Native_Path(c.name), fs::copy_options::overwrite_existing);
+    // Removed first: MinGW's copy cannot replace a file whose name differs only in case.
+    fs::remove(work() / Native_Path(c.name));
+    fs::copy_file(chosen, work() / Native_Path(c.name));
     window().GET_WFM_Edit->setText(QString::fromStdString(c.name));
     Set_Waveform_Folder({});
     try {
