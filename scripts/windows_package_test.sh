@@ -40,8 +40,8 @@ journal="$scratch/share.journal"
 wine "$target/korvane_controller_sim.exe" --share "$(winepath -w "$share")" \
   --journal "$(winepath -w "$journal")" >"$scratch/simulator.out" 2>&1 &
 simulator_pid=$!
-for _ in $(seq 100); do grep -q ready: "$scratch/simulator.out" && break; sleep 0.1; done
-grep -q ready: "$scratch/simulator.out" || fail "the installed simulator did not start"
+for _ in $(seq 100); do grep -qs ready: "$scratch/simulator.out" && break; sleep 0.1; done
+grep -qs ready: "$scratch/simulator.out" || fail "the installed simulator did not start"
 
 # The built-in share, \\KORVANE-LAN\Ramdisk_Share: Wine serves a UNC path
 # from the folder that its prefix's dosdevices/unc/HOST/SHARE leads to. Only
