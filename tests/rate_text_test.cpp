@@ -3,6 +3,7 @@
 // separator.
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include <clocale>
 #include <cmath>
@@ -170,11 +171,17 @@ TEST(RateTextFormat, SpecialValuesReadBack) {
 class Comma_Locale {
  public:
   Comma_Locale() : previous_c_(std::setlocale(LC_ALL, nullptr)) {
-    for (const char* candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
-                                  "nl_NL.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8"}) {
+    // The last two are Windows' names.
+    for (const char* candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+                                  "es_ES.UTF-8", "ru_RU.UTF-8", "German_Germany.1252", "French_France.1252"}) {
       if (std::setlocale(LC_ALL, candidate) && std::string(std::localeconv()->decimal_point) == ",") {
         name_ = candidate;
-        previous_cpp_ = std::locale::global(std::locale(candidate));
+        // MinGW's C++ library knows no named locale: there only the C one changes.
+        try {
+          previous_cpp_ = std::locale::global(std::locale(candidate));
+        } catch (const std::runtime_error&) {
+          previous_cpp_ = std::locale();
+        }
         return;
       }
     }
@@ -197,7 +204,7 @@ TEST(RateTextLocale, CommaDecimalLocaleChangesNothing) {
   Comma_Locale locale;
   if (locale.name().empty()) {
     GTEST_SKIP() << "no locale with a comma decimal separator is installed (de_DE.UTF-8 is the "
-                    "first one tried)";
+                    "first one tried, German_Germany.1252 on Windows)";
   }
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
