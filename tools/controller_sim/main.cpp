@@ -131,21 +131,19 @@ std::string Read_File(const fs::path& path, bool& ok) {
 // twice, and deletes it. On Windows a deleted file keeps its name while
 // another program (a tester looking whether its command was taken) still has
 // it open, and it could be read again; a moved file frees the name at once.
-// A move that another program's open file refuses is tried again. False when
-// the file went before it was taken: its tester withdrew the command.
-bool Take_Off_Share(const fs::path& command_file, const fs::path& taken_file,
+// A move that another program's open file refuses is tried again.
+void Take_Off_Share(const fs::path& command_file, const fs::path& taken_file,
                     const volatile std::sig_atomic_t& stop) {
   std::error_code error;
   while (!stop) {
     fs::rename(command_file, taken_file, error);
     if (!error) break;
-    if (!fs::exists(command_file, error)) return false;
+    if (!fs::exists(command_file, error)) return;
     std::this_thread::sleep_for(milliseconds(1));
   }
   while (!fs::remove(taken_file, error) && fs::exists(taken_file, error) && !stop) {
     std::this_thread::sleep_for(milliseconds(1));
   }
-  return !stop;
 }
 
 }  // namespace
@@ -201,9 +199,10 @@ int main(int argc, char** argv) {
           // file is opened before that, so it is the file the command named.
           const korvane::sim::Taken_Command taken = korvane::sim::Take_Command(*line, options.share);
           first_seen.reset();
-          const fs::path taken_file = share / ("command.txt.taken-" + std::to_string(++taken_count));
-          if (!Take_Off_Share(command_file, taken_file, stop_requested)) continue;
+          // Journalled before the file goes: a command file gone is a command journalled.
           journal << *line << '\n' << std::flush;
+          const fs::path taken_file = share / ("command.txt.taken-" + std::to_string(++taken_count));
+          Take_Off_Share(command_file, taken_file, stop_requested);
           std::cout << korvane::sim::Execute(state, taken) << std::endl;
           continue;
         }
