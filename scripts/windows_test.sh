@@ -22,6 +22,8 @@ fi
 
 # One Wine server for the whole run. Wine's own background programs start
 # here, with no pipe of CTest's to hold open after a test has ended.
+# A new prefix is made by wineboot, but the server needs its folder first.
+mkdir -p "$WINEPREFIX"
 wineserver --persistent
 trap 'wineserver --kill' EXIT
 wineboot --init >/dev/null 2>&1
