@@ -33,5 +33,16 @@ wineboot --init >/dev/null 2>&1
 ln -sf /usr/share/fonts/truetype/dejavu/*.ttf /usr/share/fonts/truetype/liberation/*.ttf \
   "$WINEPREFIX/drive_c/windows/Fonts/"
 cd "$root/build-windows"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+# Under Wine a probe of this machine has once found it unreachable, within a
+# second, in a test that passes on Linux and passed on every other run (400
+# pings through Wine's cmd.exe, 16 at a time, all answered). A test that
+# fails is run once more, alone: one that passes then is named below, so that
+# a flaky result stays visible, and a fault that repeats still fails the run.
+if ! ctest --output-on-failure -j "$(nproc)" --timeout 300; then
+  failed=$(cut -d: -f2 Testing/Temporary/LastTestsFailed.log)
+  echo "windows_test: running the failed tests once more, one at a time"
+  ctest --rerun-failed --output-on-failure --timeout 300
+  echo "windows_test: NOTE: these tests failed under Wine and passed when run again:"
+  echo "$failed" | sed 's/^/  /'
+fi
 "$root/scripts/windows_package_test.sh"
