@@ -15,7 +15,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(parse_rate wfm_lines command_file waveform_check ctl_script)
 build="$root/build-fuzz"
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --tests
 "$root/scripts/build.sh" "$build" -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON \
   -DKORVANE_BENCHMARKS=OFF -DBUILD_TESTING=OFF
 

@@ -9,8 +9,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 if [ "${1:-}" != "--no-build" ]; then
   "$root/scripts/setup.sh"
-  # Only what runs here: the tester and the simulator, not the tests.
-  KORVANE_BUILD_TARGETS="korvane_lan_gui korvane_controller_sim" "$root/scripts/build.sh" "$build"
+  # Only what runs here: the tester and the simulator, not the tests (whose
+  # libraries set-up left out).
+  KORVANE_BUILD_TARGETS="korvane_lan_gui korvane_controller_sim" \
+    "$root/scripts/build.sh" "$build" -DBUILD_TESTING=OFF
 elif [ ! -x "$build/korvane_lan_gui" ] || [ ! -x "$build/tools/controller_sim/korvane_controller_sim" ]; then
   echo "run: nothing built in $build yet; run scripts/run.sh once without --no-build" >&2
   exit 1

@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Installs everything the tester, its tests and its tools need on a Debian machine.
+# Installs what building and running the tester needs on a Debian machine;
+# with --tests, also what its tests and tools need (GoogleTest, Google
+# Benchmark, clang's sanitizer run-times, a comma-decimal locale, a Samba
+# server and smbnetfs for the share suite, lintian for the package).
+#   scripts/setup.sh [--tests]
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
   iputils-ping sed xvfb x11-utils imagemagick xauth
-  clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation
-  locales
-  samba smbnetfs
 )
+tests=false
+[ "${1:-}" = --tests ] && tests=true
+if $tests; then
+  packages+=(
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    clang libclang-rt-14-dev
+    locales
+    samba smbnetfs
+    lintian
+  )
+fi
 . "$(dirname "$0")/apt_install.sh"
 install_missing "${packages[@]}"
+$tests || exit 0
 
 # A locale whose decimal separator is the comma: rate texts must read and
 # write the same under it.

@@ -23,4 +23,4 @@ set +a
 echo "Share tests: the tester on $KORVANE_TEST_SHARE_MOUNT, the simulator on $KORVANE_TEST_SHARE_SERVER"
 cd "$build"
 # One at a time: a test that stops the server would disturb the others.
-QT_QPA_PLATFORM=offscreen ctest -L share --output-on-failure --timeout 300 || exit 1
+QT_QPA_PLATFORM=offscreen ctest -L share --output-on-failure --no-tests=error --timeout 300 || exit 1

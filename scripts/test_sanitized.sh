@@ -8,7 +8,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-asan"
+. "$root/scripts/phase.sh"
+phase_begin "sanitizer build"
 "$root/scripts/build.sh" "$build" -DKORVANE_SANITIZE=ON -DKORVANE_BENCHMARKS=OFF
+phase_end done
 
 reports="$build/sanitizer-reports"
 rm -rf "$reports"
@@ -19,20 +22,31 @@ export QT_QPA_PLATFORM=offscreen
 
 # The package is made from the plain build (scripts/test.sh tests it there),
 # not from this one.
+phase_begin "sanitized suites"
 cd "$build"
 status=0
-ctest --output-on-failure -j "$(nproc)" --timeout 300 --label-exclude "package|share" \
-  --test-output-size-passed 10000000 --output-junit "$reports/tests.xml" || status=$?
+ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 300 --label-exclude "package|share" \
+  --test-output-size-passed 10000000 --output-junit "$reports/tests.xml" 2>&1 |
+  tee "$reports/ctest.txt" || status=$?
+findings=false
 
 for report in "$reports"/asan.*; do
   [ -e "$report" ] || continue
   echo "Sanitizer report $report:"
   cat "$report"
-  status=1
+  findings=true
 done
 if grep -q "runtime error:" "$reports/tests.xml"; then
   echo "UndefinedBehaviorSanitizer reports in the test output:"
   grep -A 12 "runtime error:" "$reports/tests.xml"
+  findings=true
+fi
+verdict=passed
+if [ "$status" -ne 0 ]; then
+  verdict=FAILED
+elif $findings; then
+  verdict="FAILED on the sanitizer reports above"
   status=1
 fi
+phase_end "$verdict, $(phase_count "$reports/ctest.txt")"
 exit "$status"

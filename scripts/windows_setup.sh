@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the Windows build and its tests need on a Debian machine, on
 # top of what the Linux build needs: the MinGW-w64 cross compiler, Wine, NSIS,
-# and Debian's source packages (for Qt base).
+# GoogleTest's source (built for Windows with the suites) and Debian's source
+# packages (for Qt base).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -14,5 +15,5 @@ if [ ! -f "$sources" ]; then
     $sudo_cmd tee "$sources" >/dev/null
   apt_get update
 fi
-install_missing g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev xz-utils zip \
+install_missing g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev xz-utils zip googletest \
   fonts-dejavu-core fonts-liberation
