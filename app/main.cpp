@@ -7,9 +7,11 @@
 
 #include "app/error_report.h"
 #include "app/korvane_main.h"
+#include "app/runtime_folder.h"
 #include "link/share_contract.h"
 
 int main(int argc, char** argv) {
+  korvane::Provide_Runtime_Folder();
   QApplication application(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setApplicationName(QString::fromLatin1(korvane::Application_Title));

@@ -296,6 +296,25 @@ TEST(DeploymentTest, ProgramRefusesALongShareAtStartUp) {
   EXPECT_TRUE(program.readAllStandardError().contains("KORVANE_SHARE"));
 }
 
+#ifndef Q_OS_WIN
+// Without a runtime folder (root on a console, a service) Qt warned on every
+// start; the program's standard error carries only what it says itself.
+TEST(DeploymentTest, StartWithoutARuntimeFolderPrintsOnlyTheProgramsOwnWords) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("XDG_RUNTIME_DIR");
+  environment.insert("KORVANE_HOST", "lab;reboot");
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(KORVANE_PROGRAM_PATH), {});
+  ASSERT_TRUE(program.waitForFinished(10000));
+  EXPECT_EQ(program.exitCode(), Refused_Start_Status);
+  EXPECT_EQ(program.readAllStandardError().toStdString(),
+            "KORVANE_HOST \"lab;reboot\" is not a plain host name or address; the tester does not "
+            "start.\n");
+}
+#endif
+
 // The program entry's refusal path, with the box read through the hook.
 TEST(DeploymentTest, RefusedHostIsShownInTheBoxAndOnStandardError) {
   const QByteArray previous_host = qgetenv("KORVANE_HOST");
