@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-liberation
   locales
   samba smbnetfs
+  lintian
 )
 . "$(dirname "$0")/apt_install.sh"
 install_missing "${packages[@]}"
