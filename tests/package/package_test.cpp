@@ -360,8 +360,10 @@ TEST_F(PackageTest, EveryProgramHasAManualPageNamingItAndItsOptions) {
 
 TEST_F(PackageTest, LintianFindsNoErrorInThePackage) {
   const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
-  ASSERT_FALSE(lintian.isEmpty())
-      << "lintian is not installed; scripts/setup.sh installs it (apt-get install lintian)";
+  if (lintian.isEmpty()) {
+    FAIL() << "lintian is not installed, so the package cannot be checked; scripts/setup.sh "
+              "installs it (apt-get install lintian)";
+  }
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(lintian, {"--info", "--no-tag-display-limit", deb_});
