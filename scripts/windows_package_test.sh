@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes the Windows installer and zip of build-windows/ with CPack, installs
-# the installer under Wine without a prompt, and starts what it installed
-# against the installed simulator on the built-in UNC share: korvane_ctl must
-# find the controller, and the tester, started in its folder as the
-# Start-menu entry starts it, must run its start-up sequence with the real
-# Windows platform plugin on Wine's display. Uninstalls it again. Run by
-# scripts/windows_test.sh, which sets up Wine and the display.
+# the installer under Wine without a prompt, checks that the licence lies
+# beside the programs, and starts what it installed against the installed
+# simulator on the built-in UNC share: korvane_ctl must find the controller,
+# and the tester, started in its folder as the Start-menu entry starts it,
+# must run its start-up sequence with the real Windows platform plugin on
+# Wine's display. Uninstalls it again. Run by scripts/windows_test.sh, which
+# sets up Wine and the display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-windows"
@@ -30,6 +31,8 @@ echo "windows_package_test: $(basename "$installer") $(du -k "$installer" | cut 
 target="$scratch/installed"
 wine "$installer" /S "/D=$(winepath -w "$target")" || fail "the installer failed"
 [ -f "$target/korvane_lan_gui.exe" ] || fail "nothing was installed in $target"
+[ "$(tr -d '\r' 2>/dev/null <"$target/LICENSE.txt")" = "$(cat "$root/LICENSE")" ] ||
+  fail "the licence was not installed beside the programs as LICENSE.txt"
 unzip -q "$zip" -d "$scratch/unzipped"
 diff <(cd "$scratch"/unzipped/*/ && find . -type f | sort) \
      <(cd "$target" && find . -type f ! -name Uninstall.exe | sort) ||
