@@ -109,6 +109,7 @@ class ScpiServerTest : public testing::Simulator_Window_Test {
     Simulator_Window_Test::TearDown();
   }
   std::unique_ptr<Scpi_Client> Connect() { return std::make_unique<Scpi_Client>(port_); }
+  quint16 Port() const { return port_; }
   // The journal once the controller has taken every command handed over.
   Lines Journal() {
     EXPECT_TRUE(Wait_Mailbox_Empty());
@@ -386,6 +387,27 @@ TEST_F(ScpiServerTest, BinaryGarbageSendsNothing) {
   EXPECT_FALSE(client->Errors().empty());
   EXPECT_EQ(client->Ask("*IDN?"), Identity);
   EXPECT_EQ(Journal(), Lines{});
+}
+
+TEST_F(ScpiServerTest, ServeRefusesBadOptionsAndAPortInUse) {
+  struct Case {
+    QStringList arguments;
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {{"serve", "--port", "65536"}, 2},
+      {{"serve", "--port", "x"}, 2},
+      {{"serve", "--listen", "nowhere"}, 2},
+      {{"serve", "extra"}, 2},
+      {{"serve", "--port", QString::number(Port())}, 1},
+  };
+  for (const Case& c : cases) {
+    QProcess ctl;
+    ctl.start(QStringLiteral(KORVANE_CTL_PATH), c.arguments);
+    ASSERT_TRUE(ctl.waitForFinished(10000)) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(ctl.exitCode(), c.exit_code) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(ctl.readAllStandardOutput(), "");
+  }
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ const std::map<std::string, Command_Entry> Commands = {
      {"usage: korvane_ctl serve [--port N] [--listen ADDRESS]\n"
       "Serves the controller as a SCPI instrument on a raw TCP socket (port 5025 unless\n"
       "--port says otherwise, 0 for any free one) on 127.0.0.1 unless --listen names\n"
-      "another address; prints \"listening on ADDRESS:PORT\" and serves until ended.\n"
+      "another address; prints \"listening on ADDRESS:PORT\" and serves until ended\n"
+      "(exit status 1 when it cannot listen there).\n"
       "docs/korvane_ctl.md lists its commands.\n",
       {"--port", "--listen"},
       {}}},

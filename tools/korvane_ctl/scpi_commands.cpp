@@ -273,8 +273,7 @@ std::string Field(const std::string& text) {
   return field.empty() ? "0" : field;
 }
 
-std::string Identity(Context& context) {
-  Expect_Parameters(context.command, 0);
+std::string Identity(Context&) {
   std::vector<std::string> lines;
   try {
     if (Regular_File_Present(Serial_File_Path())) lines = Read_Model_File();
@@ -516,7 +515,7 @@ const std::vector<Entry>& Tree() {
       {Make_Nodes("*CLS"), Without_Parameters<Clear_Status>, nullptr},
       {Make_Nodes("*ESE"), Set_Event_Enable, Without_Parameters<Event_Enable>},
       {Make_Nodes("*ESR"), nullptr, Without_Parameters<Event_Status>},
-      {Make_Nodes("*IDN"), nullptr, Identity},
+      {Make_Nodes("*IDN"), nullptr, Without_Parameters<Identity>},
       {Make_Nodes("*OPC"), Without_Parameters<Operation_Complete>, Without_Parameters<Complete>},
       {Make_Nodes("*RST"), Without_Parameters<Reset>, nullptr},
       {Make_Nodes("*STB"), nullptr, Without_Parameters<Status_Byte>},
