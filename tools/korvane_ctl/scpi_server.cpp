@@ -18,8 +18,6 @@ Scpi_Server::Scpi_Server(QObject* parent) : QObject(parent) {
   connect(&server_, &QTcpServer::newConnection, this, &Scpi_Server::Accept);
 }
 
-Scpi_Server::~Scpi_Server() = default;
-
 bool Scpi_Server::Listen(const QHostAddress& address, quint16 port) { return server_.listen(address, port); }
 
 void Scpi_Server::Accept() {
@@ -95,7 +93,7 @@ int Serve(const QHostAddress& address, quint16 port) {
   Scpi_Server server;
   if (!server.Listen(address, port)) {
     std::cerr << "korvane_ctl: cannot listen on " << address.toString().toStdString() << " port " << port
-              << ": " << server.Error_Text().toStdString() << "\n";
+              << ": " << server.Listen_Error().toStdString() << "\n";
     return 1;
   }
   std::cout << "listening on " << address.toString().toStdString() << ":" << server.Port() << std::endl;

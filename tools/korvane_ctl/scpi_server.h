@@ -36,12 +36,11 @@ class Scpi_Server : public QObject {
 
  public:
   explicit Scpi_Server(QObject* parent = nullptr);
-  ~Scpi_Server() override;
 
-  // False, with the reason in Error_Text, when the address cannot be listened on.
+  // False, with the reason in Listen_Error, when the address cannot be listened on.
   bool Listen(const QHostAddress& address, quint16 port);
   quint16 Port() const { return server_.serverPort(); }
-  QString Error_Text() const { return server_.errorString(); }
+  QString Listen_Error() const { return server_.errorString(); }
 
  private:
   struct Client;
