@@ -2,7 +2,8 @@
 # Installs what building and running the tester needs on a Debian machine;
 # with --tests, also what its tests and tools need (GoogleTest, Google
 # Benchmark, clang's sanitizer run-times, a comma-decimal locale, a Samba
-# server and smbnetfs for the share suite, lintian for the package).
+# server and smbnetfs for the share suite, lintian for the package, PyVISA
+# and lxi-tools as SCPI clients of korvane_ctl serve).
 #   scripts/setup.sh [--tests]
 set -euo pipefail
 packages=(
@@ -20,6 +21,7 @@ if $tests; then
     locales
     samba smbnetfs
     lintian
+    python3-pyvisa python3-pyvisa-py lxi-tools
   )
 fi
 . "$(dirname "$0")/apt_install.sh"

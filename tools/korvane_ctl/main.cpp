@@ -30,7 +30,9 @@
 #include "playback/integer_text.h"
 #include "playback/load_command.h"
 #include "tools/korvane_ctl/command_checks.h"
+#include "tools/korvane_ctl/controller_actions.h"
 #include "tools/korvane_ctl/output.h"
+#include "tools/korvane_ctl/scpi_server.h"
 #include "tools/korvane_ctl/script.h"
 #include "tools/korvane_ctl/terminal_text.h"
 
@@ -59,6 +61,8 @@ commands:
   mux 0..3                       select the multiplexer
   generate sine|square|triangle|sawtooth --samples-per-cycle N --size N [--load [load options]]
                                  write the function generator's file; load it if asked
+  serve [--port N] [--listen ADDRESS]
+                                 serve the controller as a SCPI instrument over TCP
   script FILE|-                  run commands written as the window's log shows them
 
 --json prints one JSON object per result, and one for an error (with "error"
@@ -111,6 +115,15 @@ const std::map<std::string, Command_Entry> Commands = {
       "and with --load loads it; --gap, --loop, --trigger and --run go with --load only.\n",
       {"--gap", "--loop", "--trigger", "--samples-per-cycle", "--size"},
       {"--load", "--run"}}},
+    {"serve",
+     {"usage: korvane_ctl serve [--port N] [--listen ADDRESS]\n"
+      "Serves the controller as a SCPI instrument on a raw TCP socket (port 5025 unless\n"
+      "--port says otherwise, 0 for any free one) on 127.0.0.1 unless --listen names\n"
+      "another address; prints \"listening on ADDRESS:PORT\" and serves until ended\n"
+      "(exit status 1 when it cannot listen there).\n"
+      "docs/korvane_ctl.md lists its commands.\n",
+      {"--port", "--listen"},
+      {}}},
     {"script",
      {"usage: korvane_ctl script FILE|-\n"
       "Runs one command a line, written as the window's log shows them: \"stop\", \"run\",\n"
@@ -185,26 +198,6 @@ void Require_Controller() {
   }
 }
 
-const std::string Mailbox_Full = "the controller did not take the previous command within " +
-                                 std::to_string(Handover_Limit_Ms) + " ms";
-
-Error Not_Sent(const std::string& command, const std::string& reason) {
-  return Error(Quoted(command) + " was not sent: " + reason);
-}
-
-Error Withdrawn(const std::string& command) {
-  return Error(Quoted(command) + " was not taken within " + std::to_string(Handover_Limit_Ms) +
-               " ms and was withdrawn from the mailbox: not carried out");
-}
-
-// Hands the command over and waits until the controller has taken it. One
-// not taken in time is withdrawn, so that the controller never carries out a
-// command reported as not carried out; one taken meanwhile counts as taken.
-void Carry_Out(const std::string& command) {
-  if (!Send_Command(command)) throw Not_Sent(command, Mailbox_Full);
-  if (!Wait_Command_Taken(Command_File_Path()) && Withdraw_Command(command)) throw Withdrawn(command);
-}
-
 int Clock(const Arguments& arguments, const Printer& printer) {
   Expect_Positional(arguments, 1, "clock");
   const std::string command = Clock_Command(arguments.positional[0]);
@@ -270,17 +263,10 @@ std::string Lines_Text(std::int64_t lines, std::int64_t invalid_lines) {
 void Load(const std::string& file, const Load_Settings& settings, bool run,
           const Printer& printer) {
   const std::string name = Bare_Name(file);
-  const std::string command = Load_Command_Text(name, settings);
   if (run) Carry_Out(Stop_Command);
-  TEpikTimer response_timer;
-  const Load_Outcome outcome =
-      Load_Waveform(file, name, settings, response_timer, Untaken_Load::Withdraw);
-  if (!outcome.copy_error.empty()) throw Error("waveform not loaded: " + outcome.copy_error);
-  if (!outcome.not_sent.empty()) throw Not_Sent(command, outcome.not_sent);
-  if (!outcome.handed_over) throw Not_Sent(command, Mailbox_Full);
-  if (outcome.withdrawn) throw Withdrawn(command);
-  // Handed over and not withdrawn: taken, and timed.
-  const std::int32_t response_ms = outcome.response_ms.value();
+  const Load_Taken outcome = Carry_Out_Load(file, name, settings);
+  const std::int32_t response_ms = outcome.response_ms;
+  const std::string& command = outcome.command;
   if (run) Carry_Out(Run_Command);
   const std::int64_t invalid_lines = outcome.invalid_lines;
   QJsonObject result{{"command", "load"},
@@ -426,6 +412,19 @@ int Status(const Arguments& arguments, const Printer& printer) {
   return reachable ? Done : Not_Carried_Out;
 }
 
+// The server's own options, read here alone.
+int Serve(const Arguments& arguments) {
+  Expect_Positional(arguments, 0, "serve");
+  const std::string port_text = arguments.Value("--port", "5025");
+  const std::int32_t port = Parse_Integer(port_text);
+  if (port < 0 || port > 65535) throw Error("--port is 0 to 65535, not " + Quoted(port_text));
+  const std::string listen_text = arguments.Value("--listen", "127.0.0.1");
+  const QHostAddress address(QString::fromStdString(listen_text));
+  if (address.isNull()) throw Error("--listen needs an IP address, not " + Quoted(listen_text));
+  Talking_To_Controller = true;  // from here on, what fails is not bad input
+  return scpi::Serve(address, static_cast<quint16>(port));
+}
+
 int Run(const std::vector<std::string>& words, const Printer& printer, std::string& command) {
   // Options before the command apply to the whole call.
   std::size_t at = 0;
@@ -471,6 +470,7 @@ int Run(const std::vector<std::string>& words, const Printer& printer, std::stri
   if (command == "load") return Load_Command(arguments, printer);
   if (command == "generate") return Generate(arguments, printer);
   if (command == "script") return Script(arguments, printer);
+  if (command == "serve") return Serve(arguments);
   return Simple_Command(command, arguments, printer);
 }
 
