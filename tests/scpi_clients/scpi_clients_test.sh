@@ -34,6 +34,10 @@ wait_for_line() {
   fail "no line matching '$2' in $1: $(cat "$1")"
 }
 
+command -v lxi >/dev/null || fail "lxi-tools is not installed (scripts/setup.sh --tests installs it)"
+"$python" -c "import pyvisa, pyvisa_py" 2>/dev/null ||
+  fail "$python cannot import PyVISA with its Python backend (scripts/setup.sh --tests installs python3-pyvisa and python3-pyvisa-py)"
+
 mkdir "$scratch/share" "$scratch/work"
 "$simulator" --share "$scratch/share" --journal "$scratch/journal" --poll-ms 1 >"$scratch/simulator.out" &
 pids+=($!)
