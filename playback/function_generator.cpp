@@ -3,9 +3,11 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
 #include "link/share_files.h"
@@ -310,12 +312,14 @@ std::string Function_File_Name(int shape, double samples_per_cycle) {
 }
 
 void Write_Waveform_File(const std::string& file_name, const std::vector<int>& samples) {
-  std::string bytes;
-  bytes.reserve(samples.size() * 5);
+  std::string bytes(samples.size() * (std::numeric_limits<int>::digits10 + 4), '\0');
+  char* end = bytes.data();
   for (const int sample : samples) {
-    bytes += std::to_string(sample);
-    bytes += "\r\n";
+    end = std::to_chars(end, bytes.data() + bytes.size(), sample).ptr;
+    *end++ = '\r';
+    *end++ = '\n';
   }
+  bytes.resize(static_cast<std::size_t>(end - bytes.data()));
   std::ofstream out(Native_Path(file_name), std::ios::binary | std::ios::trunc);
   if (!out) {
     throw std::runtime_error("Unable to create file \"" + file_name + "\": " + std::strerror(errno));

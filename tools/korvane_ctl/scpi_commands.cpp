@@ -273,16 +273,17 @@ std::string Field(const std::string& text) {
   return field.empty() ? "0" : field;
 }
 
-std::string Identity(Context&) {
+std::string Identity(Context& context) {
+  if (context.told.identity) return *context.told.identity;
   std::vector<std::string> lines;
   try {
     if (Regular_File_Present(Serial_File_Path())) lines = Read_Model_File();
   } catch (const std::runtime_error&) {
-    lines.clear();  // no model.sn to read: the fields say 0
+    lines.clear();  // no model.sn to read: the fields say 0, and it is read again next time
   }
-  const bool known = lines.size() == 2;
-  return std::string("Korvane-LAN tester,") + (known ? Field(lines[0]) : "0") + "," +
-         (known ? Field(lines[1]) : "0") + "," KORVANE_VERSION;
+  if (lines.size() != 2) return "Korvane-LAN tester,0,0," KORVANE_VERSION;
+  context.told.identity = "Korvane-LAN tester," + Field(lines[0]) + "," + Field(lines[1]) + "," KORVANE_VERSION;
+  return *context.told.identity;
 }
 
 std::string Set_Event_Enable(Context& context) {

@@ -63,9 +63,11 @@ struct Instrument_Settings {
   std::int32_t points = 1024;
 };
 
-// What the generator was last told through this server, for the queries:
-// nothing is known of it before.
+// What is known of the generator, for the queries: what it was last told
+// through this server (nothing before), and its identity once model.sn was
+// read (a controller's model and serial number stay while it is served).
 struct Generator_State {
+  std::optional<std::string> identity;
   std::optional<bool> running;
   std::optional<int> mux;
   // The clock: the rate the synthesizer reaches, and its D, N, F and M.

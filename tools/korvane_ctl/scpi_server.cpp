@@ -84,7 +84,10 @@ void Scpi_Server::Carry_Out_Next() {
   } else {
     answer = instrument_.Execute(Parse_Message(next.message.bytes), client.status);
   }
-  if (!answer.empty() && client.socket != nullptr) client.socket->write(QByteArray::fromStdString(answer + "\n"));
+  if (!answer.empty() && client.socket != nullptr) {
+    client.socket->write(QByteArray::fromStdString(answer + "\n"));
+    client.socket->flush();  // at once, not on the event loop's next pass
+  }
   Read(next.client);  // it may have paused for this message
   Schedule();
 }
