@@ -3,16 +3,17 @@
 # bounded time, one after another, from the seeds in fuzz/corpus/<target>.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 # SECONDS is per target (default 60); the targets are parse_rate, wfm_lines,
-# command_file, waveform_check and ctl_script (default all). The inputs that once found
-# faults, in fuzz/regressions/<target>, are run first. The corpus a run grows
-# stays in build-fuzz/corpus/<target>; an input that finds a fault is saved
-# in build-fuzz/findings/<target>/ and ends the run with a failure.
+# command_file, waveform_check, ctl_script and scpi_message (default all). The
+# inputs that once found faults, in fuzz/regressions/<target>, are run first.
+# The corpus a run grows stays in build-fuzz/corpus/<target>; an input that
+# finds a fault is saved in build-fuzz/findings/<target>/ and ends the run
+# with a failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(parse_rate wfm_lines command_file waveform_check ctl_script)
+[ ${#targets[@]} -gt 0 ] || targets=(parse_rate wfm_lines command_file waveform_check ctl_script scpi_message)
 build="$root/build-fuzz"
 
 "$root/scripts/setup.sh" --tests
