@@ -491,6 +491,56 @@ TEST_F(CtlTest, BadInputExitsTwoWithNothingWrittenToTheShare) {
   EXPECT_FALSE(fs::exists(work() / "data_fun_sine_32.txt"));
 }
 
+// The command line as the companion reads it for every command: options in
+// either form and place, values that start with a dash, help, and refusals
+// with exit status 2 and nothing sent, as text and as a JSON object.
+TEST_F(CtlTest, CommandLineIsReadTheSameWayForEveryCommand) {
+  struct Case {
+    QStringList arguments;
+    int exit_code;
+    std::string shown;  // on standard output when done, else on standard error
+    Lines sent;
+    QJsonValue command;  // as a JSON error object names it
+  };
+  const std::vector<Case> cases = {
+      {{"load", "data_sample.txt", "--gap=7"}, 0, "loaded data_sample.txt",
+       {"load_wfm data_sample.txt 7 loop_1 trig_auto"}},
+      {{"load", "--loop=inf", "data_sample.txt", "--gap", "9"}, 0, "loaded data_sample.txt",
+       {"load_wfm data_sample.txt 9 loop_INF trig_auto"}},
+      {{"mux", "--json", "--", "2"}, 0, "{\"command\":\"mux\",\"sent\":\"set_mux 2\"}", {"set_mux 2"}},
+      {{"--host=controller.invalid", "run"}, 1, "\"controller.invalid\" is not reachable", {}},
+      {{"--help", "run"}, 0, "usage: korvane_ctl [--host HOST]", {}},
+      {{"load", "absent.txt", "--help"}, 0, "usage: korvane_ctl load FILE", {}},
+      {{"generate", "--bogus", "--help"}, 0, "usage: korvane_ctl generate", {}},
+      {{"clock", "-1e9"}, 2, "rate \"-1e9\" is outside the synthesizer's range", {}, "clock"},
+      {{"load", "data_sample.txt", "--gap", "-1"}, 2, "\"-1\" is not a gap level", {}, "load"},
+      {{"--verbose", "run"}, 2, "unknown option \"--verbose\"", {}, QJsonValue()},
+      {{"stop", "--now=1"}, 2, "unknown option \"--now\"", {}, "stop"},
+      {{"load", "data_sample.txt", "--gap"}, 2, "--gap needs a value", {}, "load"},
+      {{"--share"}, 2, "--share needs a value", {}, QJsonValue()},
+      {{"--share=", "status"}, 2, "--share needs a value, not an empty text", {}, QJsonValue()},
+      {{"load", "data_sample.txt", "--gap=1", "--gap", "1"}, 2, "--gap is given twice", {}, "load"},
+      {{"clock", "1e9", "--dry-run", "--dry-run"}, 2, "--dry-run is given twice", {}, "clock"},
+      {{"clock", "1e9", "--dry-run=no"}, 2, "--dry-run", {}, "clock"},
+      {{"mux", "--", "2", "--json"}, 2, "mux takes 1 argument", {}, "mux"},  // after "--", a value
+  };
+  std::size_t taken = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const Run_Result result = Ctl(c.arguments);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.errors;
+    EXPECT_NE((c.exit_code == 0 ? result.output : result.errors).find(c.shown), std::string::npos)
+        << result.output << result.errors;
+    const Lines sent = Journal_From(taken);
+    taken += sent.size();
+    EXPECT_EQ(sent, c.sent);
+    if (c.exit_code == 2) {
+      EXPECT_EQ(result.output, "");
+      Expect_Json_Error(Ctl(QStringList{"--json"} + c.arguments), c.command, 2, c.shown);
+    }
+  }
+}
+
 TEST_F(CtlTest, UnreachableOrStalledControllerExitsOne) {
   Run_Result unreachable = Ctl({"--host", "controller.invalid", "run"});
   EXPECT_EQ(unreachable.exit_code, 1);
