@@ -26,38 +26,13 @@ for program in "$ctl" "$simulator"; do
 done
 command -v python3 >/dev/null || { echo "scpi_serve: python3 is needed" >&2; exit 1; }
 
-if [ -w /dev/shm ]; then scratch=$(mktemp -d /dev/shm/scpi_serve.XXXXXX); else scratch=$(mktemp -d); fi
-pids=()
-finish() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap finish EXIT
-# Waits until the file holds a line matching the pattern; prints that line.
-wait_for_line() {
-  for _ in $(seq 200); do
-    if line=$(grep -m1 -E "$2" "$1"); then
-      echo "$line"
-      return 0
-    fi
-    sleep 0.05
-  done
-  echo "scpi_serve: no line matching '$2' in $1: $(cat "$1")" >&2
-  exit 1
-}
-
-mkdir "$scratch/share" "$scratch/work" "$scratch/ctl_work"
-"$simulator" --share "$scratch/share" --journal "$scratch/journal" --poll-ms 1 >"$scratch/simulator.out" &
-pids+=($!)
-wait_for_line "$scratch/simulator.out" '^ready:' >/dev/null
-
-export KORVANE_HOST=localhost KORVANE_SHARE="$scratch/share"
-(cd "$scratch/work" && exec "$ctl" serve --port 0) >"$scratch/serve.out" &
-server_pid=$!
-pids+=("$server_pid")
-server_port=$(wait_for_line "$scratch/serve.out" '^listening on 127\.0\.0\.1:[0-9]+$')
-server_port=${server_port##*:}
+. "$root/scripts/scpi_session.sh"
+if [ -w /dev/shm ]; then
+  scpi_session_start "$ctl" "$simulator" "$(mktemp -d /dev/shm/scpi_serve.XXXXXX)"
+else
+  scpi_session_start "$ctl" "$simulator" "$(mktemp -d)"
+fi
+mkdir "$scratch/ctl_work"
 
 python3 "$root/bench/scpi_serve.py" echo >"$scratch/echo.out" &
 pids+=($!)

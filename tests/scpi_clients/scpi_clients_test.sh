@@ -10,43 +10,18 @@ set -euo pipefail
 ctl=$(realpath "$1")
 simulator=$(realpath "$2")
 python=$3
-scratch=$(mktemp -d)
-pids=()
-finish() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap finish EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-# Waits until the file holds a line matching the pattern; prints that line.
-wait_for_line() {
-  for _ in $(seq 200); do
-    if line=$(grep -m1 -E "$2" "$1"); then
-      echo "$line"
-      return 0
-    fi
-    sleep 0.05
-  done
-  fail "no line matching '$2' in $1: $(cat "$1")"
-}
+. "$(dirname "$0")/../../scripts/scpi_session.sh"
 
 command -v lxi >/dev/null || fail "lxi-tools is not installed (scripts/setup.sh --tests installs it)"
 "$python" -c "import pyvisa, pyvisa_py" 2>/dev/null ||
   fail "$python cannot import PyVISA with its Python backend (scripts/setup.sh --tests installs python3-pyvisa and python3-pyvisa-py)"
 
-mkdir "$scratch/share" "$scratch/work"
-"$simulator" --share "$scratch/share" --journal "$scratch/journal" --poll-ms 1 >"$scratch/simulator.out" &
-pids+=($!)
-wait_for_line "$scratch/simulator.out" '^ready:' >/dev/null
-(cd "$scratch/work" && KORVANE_HOST=localhost KORVANE_SHARE="$scratch/share" exec "$ctl" serve --port 0) \
-  >"$scratch/serve.out" &
-pids+=($!)
-port=$(wait_for_line "$scratch/serve.out" '^listening on 127\.0\.0\.1:[0-9]+$')
-port=${port##*:}
+scpi_session_start "$ctl" "$simulator" "$(mktemp -d)"
+port=$server_port
 
 identity="Korvane-LAN tester,Korvane-LAN AWG-1500 Rev B,KLN-2026-0042,"
 lxi_scpi() { lxi scpi --raw --address 127.0.0.1 --port "$port" --timeout 10 "$1"; }
