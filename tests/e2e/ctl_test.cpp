@@ -176,12 +176,7 @@ TEST_F(CtlTest, LoadAndClockPrintWhatTheyDidAsTextOrJson) {
 }
 
 TEST_F(CtlTest, GeneratedFileIsByteForByteTheWindowsAndLoads) {
-  window().Type_RadioGroup->Set_Item_Index(2);     // Triangle
-  window().Divide_RadioGroup->Set_Item_Index(5);   // 8
-  window().Memory_Size_ComboBox->setCurrentIndex(7);  // 16000
-  window().Load_Function_BitBtn->click();
-  const std::string by_window = Read_Bytes(work() / "data_fun_triangle_8.txt");
-  fs::remove(work() / "data_fun_triangle_8.txt");
+  const std::string by_window = Window_Triangle_File();
 
   const Run_Result result =
       Ctl({"generate", "triangle", "--samples-per-cycle", "8", "--size", "16000", "--load"});

@@ -290,12 +290,7 @@ TEST_F(ScpiServerTest, BlockUploadWritesTheWholeFileBeforeTheLoad) {
   EXPECT_EQ(Read_Bytes(share() / "up.txt"), Waveform_Text(codes));
 
   // The function generator's file, byte for byte the window's.
-  window().Type_RadioGroup->Set_Item_Index(2);        // Triangle
-  window().Divide_RadioGroup->Set_Item_Index(5);      // 8
-  window().Memory_Size_ComboBox->setCurrentIndex(7);  // 16000
-  window().Load_Function_BitBtn->click();
-  const std::string by_window = Read_Bytes(work() / "data_fun_triangle_8.txt");
-  fs::remove(work() / "data_fun_triangle_8.txt");
+  const std::string by_window = Window_Triangle_File();
   const std::size_t before = Journal().size();
   client->Send("*RST;:FUNC:SHAP TRI;SPC 8;POIN 16000;LOAD\n");
   EXPECT_EQ(client->Errors(), Lines{});

@@ -83,6 +83,16 @@ bool Simulator_Window_Test::Wait_Mailbox_Empty(int timeout_ms) {
   return true;
 }
 
+std::string Simulator_Window_Test::Window_Triangle_File() {
+  window().Type_RadioGroup->Set_Item_Index(2);        // Triangle
+  window().Divide_RadioGroup->Set_Item_Index(5);      // 8
+  window().Memory_Size_ComboBox->setCurrentIndex(7);  // 16000
+  window().Load_Function_BitBtn->click();
+  const std::string written = Read_Bytes(work_ / "data_fun_triangle_8.txt");
+  fs::remove(work_ / "data_fun_triangle_8.txt");
+  return written;
+}
+
 QStringList Clock_Section_Shown(const TFMain& window) {
   QStringList shown;
   for (const QLabel* label : {window.Preset_Label, window.Custom_Label}) {

@@ -48,6 +48,12 @@ class Simulator_Window_Test : public ::testing::Test {
   // Waits until the mailbox is empty: the controller took the last command.
   bool Wait_Mailbox_Empty(int timeout_ms = 3000);
 
+  // Loads a triangle of 8 samples per cycle in 16000 samples through the
+  // window's function generator and returns the file it wrote,
+  // data_fun_triangle_8.txt, removed from the work folder so that another
+  // writer's file can be compared with it.
+  std::string Window_Triangle_File();
+
   std::vector<QString> errors;
 
  private:
