@@ -98,7 +98,7 @@ class ScpiServerTest : public testing::Simulator_Window_Test {
       output += server_.readAllStandardOutput();
     }
     const QRegularExpressionMatch listening =
-        QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\n$").match(QString::fromUtf8(output));
+        QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\r?\n$").match(QString::fromUtf8(output));
     ASSERT_TRUE(listening.hasMatch()) << output.toStdString();
     port_ = static_cast<quint16>(listening.captured(1).toUInt());
     ASSERT_NE(port_, 0);
