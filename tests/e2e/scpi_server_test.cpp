@@ -381,6 +381,36 @@ TEST_F(ScpiServerTest, CommandsFromSeveralClientsReachTheControllerOneAtATimeInT
   }
 }
 
+// Thirty-two clients are served at once; one more waits until one of them
+// leaves, and is served then.
+TEST_F(ScpiServerTest, ClientBeyondTheCapWaitsUntilOneLeaves) {
+  constexpr int Max_Clients = 32;
+  std::vector<std::unique_ptr<Scpi_Client>> clients;
+  for (int i = 0; i < Max_Clients; ++i) {
+    clients.push_back(Connect());
+    ASSERT_EQ(clients.back()->Ask("*OPC?"), "1") << "client " << i;
+  }
+  const auto waiting = Connect();
+  waiting->Send("*IDN?\n");
+  // Had the server taken it in, its query would be answered before the
+  // second of these, which is sent after the first is answered.
+  EXPECT_EQ(clients[5]->Ask("*OPC?"), "1");
+  EXPECT_EQ(clients[5]->Ask("*OPC?"), "1");
+  waiting->Socket().waitForReadyRead(0);
+  EXPECT_EQ(waiting->Socket().bytesAvailable(), 0);
+
+  clients[5]->Socket().disconnectFromHost();
+  clients.erase(clients.begin() + 5);
+  EXPECT_EQ(waiting->Answer(), Identity);
+  EXPECT_EQ(waiting->Errors(), Lines{});
+  // The others are still served, and the next to leave makes room again.
+  EXPECT_EQ(clients.back()->Ask("*OPC?"), "1");
+  const auto next = Connect();
+  next->Send("*OPC?\n");
+  clients.front()->Socket().disconnectFromHost();
+  EXPECT_EQ(next->Answer(), "1");
+}
+
 TEST_F(ScpiServerTest, TenMegabyteLineIsDroppedWhileOthersAreServed) {
   const auto flood = Connect();
   const auto other = Connect();
