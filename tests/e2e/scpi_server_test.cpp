@@ -212,6 +212,33 @@ TEST_F(ScpiServerTest, SelfTestFailsWithoutTheShare) {
   fs::rename(share().string() + ".away", share());
 }
 
+TEST_F(ScpiServerTest, CommandThatNeedsAnUnreachableControllerQueuesError103) {
+  Stop_Simulator();
+  const std::string away = share().string() + ".away";
+  fs::rename(share(), away);
+  const std::string unreachable = "103,\"Controller not reachable; localhost " + share().string() + "\"";
+  const std::vector<QByteArray> messages = {
+      "ROUT:MUX 1",
+      "OUTP ON",
+      "FREQ 100e6",
+      "MMEM:LOAD:TRAC 'data_sample.txt'",
+      "TRAC:DATA 'up.txt',1,2,3",
+  };
+  const auto client = Connect();
+  for (const QByteArray& message : messages) {
+    SCOPED_TRACE(message.toStdString());
+    client->Send(message + "\n");
+    EXPECT_EQ(client->Ask("*ESR?"), "8");
+    EXPECT_EQ(client->Errors(), Lines{unreachable});
+  }
+  // Once the share is back, the same server reaches the controller.
+  fs::rename(away, share());
+  Start_Simulator();
+  client->Send("ROUT:MUX 1\n");
+  EXPECT_EQ(client->Errors(), Lines{});
+  EXPECT_EQ(Journal(), Lines{"set_mux 1"});
+}
+
 TEST_F(ScpiServerTest, EachErrorGoesToItsClientsQueueWithItsEventBit) {
   struct Case {
     QByteArray message;
