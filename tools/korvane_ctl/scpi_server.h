@@ -20,8 +20,8 @@
 // backlog), and their messages are carried out once they are in. A SCPI or
 // VISA client copes with that as with a busy instrument: its connect
 // succeeds and its query either is answered late or runs into its own I/O
-// timeout, which it reports and retries. A connection closed at once would
-// instead read as the instrument gone, and most clients give up on that.
+// timeout, reported as for any slow instrument. A connection closed at once
+// would instead read as the instrument gone, and most clients give up then.
 //
 // In all the server takes at most about 32 x 67 MiB + 64 KiB (2.1 GiB) for
 // its clients, plus what the one message being carried out takes besides:
