@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
@@ -115,6 +116,19 @@ class ScpiServerTest : public testing::Simulator_Window_Test {
     EXPECT_TRUE(Wait_Mailbox_Empty());
     return Journal_Lines(0);
   }
+  // Waits until this command is in the mailbox, handed to the controller
+  // and not yet taken.
+  bool Wait_In_Mailbox(const std::string& command) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+      std::string text = Read_Bytes(share() / "command.txt");
+      text = text.substr(0, text.find_first_of("\r\n"));
+      if (text == command) return true;
+      QThread::msleep(1);
+    }
+    return false;
+  }
   Lines Journal_From(std::size_t from) {
     const Lines journal = Journal();
     return Lines(journal.begin() + static_cast<std::ptrdiff_t>(std::min(from, journal.size())), journal.end());
@@ -196,6 +210,33 @@ TEST_F(ScpiServerTest, SelfTestFailsWithoutTheShare) {
   fs::rename(share(), share().string() + ".away");
   EXPECT_EQ(Connect()->Ask("*TST?"), "1");
   fs::rename(share().string() + ".away", share());
+}
+
+TEST_F(ScpiServerTest, CommandThatNeedsAnUnreachableControllerQueuesError103) {
+  Stop_Simulator();
+  const std::string away = share().string() + ".away";
+  fs::rename(share(), away);
+  const std::string unreachable = "103,\"Controller not reachable; localhost " + share().string() + "\"";
+  const std::vector<QByteArray> messages = {
+      "ROUT:MUX 1",
+      "OUTP ON",
+      "FREQ 100e6",
+      "MMEM:LOAD:TRAC 'data_sample.txt'",
+      "TRAC:DATA 'up.txt',1,2,3",
+  };
+  const auto client = Connect();
+  for (const QByteArray& message : messages) {
+    SCOPED_TRACE(message.toStdString());
+    client->Send(message + "\n");
+    EXPECT_EQ(client->Ask("*ESR?"), "8");
+    EXPECT_EQ(client->Errors(), Lines{unreachable});
+  }
+  // Once the share is back, the same server reaches the controller.
+  fs::rename(away, share());
+  Start_Simulator();
+  client->Send("ROUT:MUX 1\n");
+  EXPECT_EQ(client->Errors(), Lines{});
+  EXPECT_EQ(Journal(), Lines{"set_mux 1"});
 }
 
 TEST_F(ScpiServerTest, EachErrorGoesToItsClientsQueueWithItsEventBit) {
@@ -317,6 +358,84 @@ TEST_F(ScpiServerTest, BlockLengthThatLiesIsBelievedAndTheRestErrs) {
   EXPECT_EQ(liar->Errors(), Lines{"-113,\"Undefined header; JUNK\""});
   EXPECT_EQ(Journal_From(1), Lines{"load_wfm long.txt 255 loop_1 trig_auto"});
   EXPECT_EQ(Read_Bytes(share() / "long.txt"), Waveform_Text({8, 9}));
+}
+
+// The server reads its clients only between two messages, so a message is
+// sent here once the command before it is in the mailbox: it surely arrives
+// after that one, while that one is being carried out, and waits its turn.
+// Messages sent together arrive together, so a client's second message is
+// queued ahead of one that the other client sends later.
+TEST_F(ScpiServerTest, CommandsFromSeveralClientsReachTheControllerOneAtATimeInTheOrderReceived) {
+  testing::Simulator_Options slow;
+  slow.hold_ms = 300;  // well within the hand-over limit
+  Start_Simulator(slow);
+  struct Step {
+    int client;
+    QByteArray messages;
+    std::string after;  // sent once this command is in the mailbox; at once when empty
+  };
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    Lines sent;
+  };
+  const std::vector<Case> cases = {
+      {"each sent while the one before is carried out",
+       {{0, "ROUT:MUX 1\n", ""},
+        {1, "ROUT:MUX 2\n", "set_mux 1"},
+        {0, "ROUT:MUX 3\n", "set_mux 2"},
+        {1, "OUTP ON\n", "set_mux 3"}},
+       {"set_mux 1", "set_mux 2", "set_mux 3", "run"}},
+      {"two sent together go before one sent later",
+       {{0, "ROUT:MUX 1\n", ""}, {1, "ROUT:MUX 2\nOUTP ON\n", "set_mux 1"}, {0, "ROUT:MUX 3\n", "set_mux 2"}},
+       {"set_mux 1", "set_mux 2", "run", "set_mux 3"}},
+  };
+  std::size_t taken = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<Scpi_Client>> clients;
+    clients.push_back(Connect());
+    clients.push_back(Connect());
+    for (const Step& step : c.steps) {
+      if (!step.after.empty()) EXPECT_TRUE(Wait_In_Mailbox(step.after)) << step.after;
+      clients[step.client]->Send(step.messages);
+    }
+    Journal_Lines(taken + c.sent.size(), 10000);
+    const Lines sent = Journal_From(taken);
+    taken += sent.size();
+    EXPECT_EQ(sent, c.sent);
+    for (const auto& client : clients) EXPECT_EQ(client->Errors(), Lines{});
+  }
+}
+
+// Thirty-two clients are served at once; one more waits until one of them
+// leaves, and is served then.
+TEST_F(ScpiServerTest, ClientBeyondTheCapWaitsUntilOneLeaves) {
+  constexpr int Max_Clients = 32;
+  std::vector<std::unique_ptr<Scpi_Client>> clients;
+  for (int i = 0; i < Max_Clients; ++i) {
+    clients.push_back(Connect());
+    ASSERT_EQ(clients.back()->Ask("*OPC?"), "1") << "client " << i;
+  }
+  const auto waiting = Connect();
+  waiting->Send("*IDN?\n");
+  // Had the server taken it in, its query would be answered before the
+  // second of these, which is sent after the first is answered.
+  EXPECT_EQ(clients[5]->Ask("*OPC?"), "1");
+  EXPECT_EQ(clients[5]->Ask("*OPC?"), "1");
+  waiting->Socket().waitForReadyRead(0);
+  EXPECT_EQ(waiting->Socket().bytesAvailable(), 0);
+
+  clients[5]->Socket().disconnectFromHost();
+  clients.erase(clients.begin() + 5);
+  EXPECT_EQ(waiting->Answer(), Identity);
+  EXPECT_EQ(waiting->Errors(), Lines{});
+  // The others are still served, and the next to leave makes room again.
+  EXPECT_EQ(clients.back()->Ask("*OPC?"), "1");
+  const auto next = Connect();
+  next->Send("*OPC?\n");
+  clients.front()->Socket().disconnectFromHost();
+  EXPECT_EQ(next->Answer(), "1");
 }
 
 TEST_F(ScpiServerTest, TenMegabyteLineIsDroppedWhileOthersAreServed) {

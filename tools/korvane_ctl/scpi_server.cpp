@@ -14,16 +14,31 @@ struct Scpi_Server::Client {
   std::size_t waiting_bytes = 0;
 };
 
+void Bounded_Tcp_Server::incomingConnection(qintptr descriptor) {
+  auto* socket = new QTcpSocket(this);
+  socket->setReadBufferSize(Socket_Buffer_Bytes);
+  if (!socket->setSocketDescriptor(descriptor)) {
+    delete socket;
+    return;
+  }
+  addPendingConnection(socket);
+}
+
 Scpi_Server::Scpi_Server(QObject* parent) : QObject(parent) {
+  // Qt accepts while fewer than this wait to be taken: with the server full,
+  // one more is accepted and waits, the rest stay in the backlog.
+  server_.setMaxPendingConnections(1);
   connect(&server_, &QTcpServer::newConnection, this, &Scpi_Server::Accept);
 }
 
 bool Scpi_Server::Listen(const QHostAddress& address, quint16 port) { return server_.listen(address, port); }
 
 void Scpi_Server::Accept() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+  while (clients_ < Max_Clients) {
+    QTcpSocket* socket = server_.nextPendingConnection();
+    if (socket == nullptr) break;
+    ++clients_;
     socket->setParent(this);
-    socket->setReadBufferSize(Socket_Buffer_Bytes);
     auto client = std::make_shared<Client>();
     client->socket = socket;
     // The socket's signals hold the client; the queue holds it while its
@@ -31,6 +46,18 @@ void Scpi_Server::Accept() {
     connect(socket, &QTcpSocket::readyRead, this, [this, client] { Read(client); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, client] { Read(client); });
     connect(socket, &QTcpSocket::disconnected, this, [this, client] { Disconnected(client); });
+    // One that waited may have sent already, or left already.
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+      Disconnected(client);
+    } else {
+      Read(client);
+    }
+  }
+  // Taking a connection lets Qt accept again: full, it stops here.
+  if (clients_ >= Max_Clients) {
+    server_.pauseAccepting();
+  } else {
+    server_.resumeAccepting();
   }
 }
 
@@ -59,6 +86,9 @@ void Scpi_Server::Disconnected(const std::shared_ptr<Client>& client) {
   Schedule();
   socket->disconnect(this);
   socket->deleteLater();
+  --clients_;
+  // One waiting to be accepted, if any, takes its place.
+  QTimer::singleShot(0, this, &Scpi_Server::Accept);
   // An unfinished message goes with the client: nothing of it is carried
   // out. Its complete messages still waiting are carried out, unanswered.
 }

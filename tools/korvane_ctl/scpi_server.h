@@ -11,7 +11,23 @@
 // and reading from it pauses while its complete messages waiting their turn
 // pass that much too, or its unread answers pass Max_Unsent_Answer_Bytes;
 // Qt then holds at most Socket_Buffer_Bytes more of its input. So a client
-// takes at most about 2 x 33 MiB + 1 MiB + 64 KiB.
+// takes at most about 2 x 33 MiB + 1 MiB + 64 KiB, about 67 MiB.
+//
+// At most Max_Clients (32) clients are served at once. With that many
+// connected the server stops accepting, and starts again when one leaves:
+// further clients wait to be accepted (one of them accepted already, its
+// input held unread in at most a socket buffer, the rest in the listen
+// backlog), and their messages are carried out once they are in. A SCPI or
+// VISA client copes with that as with a busy instrument: its connect
+// succeeds and its query either is answered late or runs into its own I/O
+// timeout, reported as for any slow instrument. A connection closed at once
+// would instead read as the instrument gone, and most clients give up then.
+//
+// In all the server takes at most about 32 x 67 MiB + 64 KiB (2.1 GiB) for
+// its clients, plus what the one message being carried out takes besides:
+// at most 33 MiB of message, as much again parsed, and for a 32 MiB block
+// its 16 Mi samples (64 MiB) and their text laid out at 13 bytes a sample
+// (208 MiB); about 2.5 GiB together.
 
 #include <QHostAddress>
 #include <QObject>
@@ -30,6 +46,19 @@ namespace korvane::ctl::scpi {
 inline constexpr std::size_t Max_Waiting_Bytes = Max_Text_Bytes + Max_Block_Bytes;
 inline constexpr qint64 Max_Unsent_Answer_Bytes = qint64{1} << 20;
 inline constexpr qint64 Socket_Buffer_Bytes = qint64{64} << 10;
+inline constexpr int Max_Clients = 32;
+
+// Gives each accepted socket its bounded read buffer from the start, so that
+// one accepted while the server is full holds no more than that.
+class Bounded_Tcp_Server : public QTcpServer {
+  Q_OBJECT
+
+ public:
+  using QTcpServer::QTcpServer;
+
+ protected:
+  void incomingConnection(qintptr descriptor) override;
+};
 
 class Scpi_Server : public QObject {
   Q_OBJECT
@@ -57,8 +86,9 @@ class Scpi_Server : public QObject {
   void Schedule();
   void Carry_Out_Next();
 
-  QTcpServer server_;
+  Bounded_Tcp_Server server_;
   Instrument instrument_;
+  int clients_ = 0;  // connected and served
   std::deque<Waiting_Message> waiting_;
   bool scheduled_ = false;
 };
