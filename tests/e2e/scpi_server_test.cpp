@@ -397,7 +397,9 @@ TEST_F(ScpiServerTest, CommandsFromSeveralClientsReachTheControllerOneAtATimeInT
     clients.push_back(Connect());
     clients.push_back(Connect());
     for (const Step& step : c.steps) {
-      if (!step.after.empty()) EXPECT_TRUE(Wait_In_Mailbox(step.after)) << step.after;
+      if (!step.after.empty()) {
+        EXPECT_TRUE(Wait_In_Mailbox(step.after)) << step.after;
+      }
       clients[step.client]->Send(step.messages);
     }
     Journal_Lines(taken + c.sent.size(), 10000);
