@@ -17,6 +17,7 @@
 #include "app/whole_file.h"
 #include "link/command_channel.h"
 #include "link/connection_probe.h"
+#include "playback/function_generator.h"
 
 namespace korvane {
 
@@ -372,9 +373,9 @@ void TFMain::Build_Function_Generator() {
 
   Memory_Size_Label = Make_Label(section, "Memory Size =", Consolas(15), colors::Blue,
                                  {486, 36, 130, 24});
-  Memory_Size_ComboBox =
-      Make_List(section, {"128", "256", "512", "1024", "2048", "4096", "8192", "16000"}, 3,
-                {620, 34, 130, 26});
+  QStringList memory_sizes;
+  for (const std::int32_t size : Memory_Sizes) memory_sizes.push_back(QString::number(size));
+  Memory_Size_ComboBox = Make_List(section, memory_sizes, 3, {620, 34, 130, 26});
   Load_Function_BitBtn = Make_Button(section, "Load_Function", Arial(15, true), colors::Teal,
                                      {560, 70, 190, 32});
 }

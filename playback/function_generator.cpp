@@ -287,6 +287,13 @@ double Samples_Per_Cycle(int divide_index) {
   return Divisions.at(static_cast<std::size_t>(divide_index));
 }
 
+std::optional<double> Samples_Per_Cycle_Written(std::string_view text) {
+  for (const double division : Divisions) {
+    if (std::to_string(static_cast<int>(division)) == text) return division;
+  }
+  return std::nullopt;
+}
+
 int Phase_Sample(int shape, double samples_per_cycle, std::int32_t i) {
   return Sample_From_Phase(shape, samples_per_cycle, i, Library_Maths{});
 }

@@ -24,17 +24,21 @@ package_lock_held() {
   return 1
 }
 
+# One wait of five seconds for another installation's lock; false once the
+# whole wait is used up.
+lock_pause() {
+  if [ "$lock_waited" -ge "$lock_wait" ]; then
+    echo "setup: the package lock is still held after ${lock_wait} s; giving up" >&2
+    return 1
+  fi
+  echo "setup: another package installation holds the package lock;" \
+    "waiting for it (${lock_waited} s of at most ${lock_wait} s)" >&2
+  sleep 5
+  lock_waited=$((lock_waited + 5))
+}
+
 wait_for_package_lock() {
-  while package_lock_held; do
-    if [ "$lock_waited" -ge "$lock_wait" ]; then
-      echo "setup: the package lock is still held after ${lock_wait} s; giving up" >&2
-      return 1
-    fi
-    echo "setup: another package installation holds the package lock;" \
-      "waiting for it (${lock_waited} s of at most ${lock_wait} s)" >&2
-    sleep 5
-    lock_waited=$((lock_waited + 5))
-  done
+  while package_lock_held; do lock_pause || return 1; done
 }
 
 # apt-get once the lock is free. Another installation may still take the lock
@@ -42,20 +46,13 @@ wait_for_package_lock() {
 # wait goes on.
 apt_get() {
   local errors status
+  wait_for_package_lock || return 1
   errors=$(mktemp)
   while true; do
-    wait_for_package_lock || { rm -f "$errors"; return 1; }
     status=0
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get "$@" 2>"$errors" || status=$?
     if [ "$status" -eq 0 ] || ! grep -q "Could not get lock" "$errors"; then break; fi
-    if [ "$lock_waited" -ge "$lock_wait" ]; then
-      echo "setup: the package lock is still held after ${lock_wait} s; giving up" >&2
-      break
-    fi
-    echo "setup: another package installation took the package lock;" \
-      "waiting for it (${lock_waited} s of at most ${lock_wait} s)" >&2
-    sleep 5
-    lock_waited=$((lock_waited + 5))
+    lock_pause && wait_for_package_lock || break
   done
   cat "$errors" >&2
   rm -f "$errors"

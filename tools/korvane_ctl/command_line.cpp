@@ -147,12 +147,7 @@ Command_Options Read_Generate(const Reading& reading) {
     }
   }
   const std::string cycle_text = reading.Value("samples-per-cycle", "");
-  std::optional<double> samples_per_cycle;
-  for (int index = 0; index < 8; ++index) {
-    if (std::to_string(static_cast<int>(Samples_Per_Cycle(index))) == cycle_text) {
-      samples_per_cycle = Samples_Per_Cycle(index);
-    }
-  }
+  const std::optional<double> samples_per_cycle = Samples_Per_Cycle_Written(cycle_text);
   if (!samples_per_cycle) {
     throw Error("--samples-per-cycle is 256, 128, 64, 32, 16, 8, 4 or 2, not " + Quoted(cycle_text));
   }

@@ -1,5 +1,6 @@
 #include "tools/korvane_ctl/scpi_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -69,14 +70,9 @@ struct Node {
 };
 
 Node Make_Node(std::string_view mnemonic, bool optional) {
-  Node node{{}, {}, optional};
+  Node node{{}, Upper_Case(mnemonic), optional};
   for (const char c : mnemonic) {
-    if (c >= 'a' && c <= 'z') {
-      node.long_form += static_cast<char>(c - 'a' + 'A');
-    } else {
-      node.short_form += c;
-      node.long_form += c;
-    }
+    if (!(c >= 'a' && c <= 'z')) node.short_form += c;
   }
   return node;
 }
@@ -133,14 +129,9 @@ const Parameter& Only_Parameter(const Command& command) {
   return command.parameters[0];
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return text;
-}
-
 bool Is_Word(const Parameter& parameter, const char* pattern) {
   return parameter.type == Parameter::Type::Word &&
-         Make_Node(pattern, false).Matches(Upper(parameter.text));
+         Make_Node(pattern, false).Matches(Upper_Case(parameter.text));
 }
 
 // Character data, one of the choices in short or long form.
@@ -192,7 +183,7 @@ std::string Rate_Text(const Parameter& parameter) {
   if (parameter.type != Parameter::Type::Number) throw Failure{Data_Type_Error, "a rate is expected"};
   static const std::vector<std::pair<std::string, int>> multipliers = {
       {"", 0}, {"HZ", 0}, {"KHZ", 3}, {"MHZ", 6}, {"MAHZ", 6}, {"GHZ", 9}};
-  const std::string suffix = Upper(parameter.suffix);
+  const std::string suffix = Upper_Case(parameter.suffix);
   for (const auto& [unit, shift] : multipliers) {
     if (suffix != unit) continue;
     if (shift == 0) return parameter.text;
@@ -466,11 +457,9 @@ std::string Shape(Context& context) {
 std::string Set_Samples_Per_Cycle(Context& context) {
   const Parameter& parameter = Only_Parameter(context.command);
   const std::int64_t wanted = Whole_Number(parameter, {2, 256, 32});
-  for (int index = 0; index < 8; ++index) {
-    if (Samples_Per_Cycle(index) == static_cast<double>(wanted)) {
-      context.settings.samples_per_cycle = Samples_Per_Cycle(index);
-      return {};
-    }
+  if (const std::optional<double> choice = Samples_Per_Cycle_Written(std::to_string(wanted))) {
+    context.settings.samples_per_cycle = *choice;
+    return {};
   }
   throw Failure{Illegal_Parameter_Value, parameter.text + " is not 256, 128, 64, 32, 16, 8, 4 or 2"};
 }
@@ -480,14 +469,11 @@ std::string Samples_Per_Cycle_Answer(Context& context) {
 }
 
 std::string Set_Points(Context& context) {
-  static constexpr std::int32_t sizes[] = {128, 256, 512, 1024, 2048, 4096, 8192, 16000};
   const Parameter& parameter = Only_Parameter(context.command);
-  const std::int64_t wanted = Whole_Number(parameter, {128, 16000, 1024});
-  for (const std::int32_t size : sizes) {
-    if (size == wanted) {
-      context.settings.points = size;
-      return {};
-    }
+  const std::int64_t wanted = Whole_Number(parameter, {Memory_Sizes.front(), Memory_Sizes.back(), 1024});
+  if (std::ranges::find(Memory_Sizes, wanted) != Memory_Sizes.end()) {
+    context.settings.points = static_cast<std::int32_t>(wanted);
+    return {};
   }
   throw Failure{Illegal_Parameter_Value,
                 parameter.text + " is not 128, 256, 512, 1024, 2048, 4096, 8192 or 16000"};

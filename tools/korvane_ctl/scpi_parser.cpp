@@ -1,7 +1,6 @@
 #include "tools/korvane_ctl/scpi_parser.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 namespace korvane::ctl::scpi {
@@ -15,12 +14,6 @@ bool Is_Space(char c) { return (c >= 0 && c <= 32 && c != '\n'); }
 bool Is_Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
 bool Is_Mnemonic_Character(char c) { return Is_Letter(c) || Is_Digit(c) || c == '_'; }
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
 
 // The longest mnemonic SCPI allows.
 constexpr std::size_t Max_Mnemonic_Length = 12;
@@ -68,7 +61,7 @@ std::optional<Error> Read_Mnemonic(Reader& reader, std::string& mnemonic) {
   if (!Is_Letter(reader.Peek())) return Unexpected(reader, "a header");
   const std::string_view taken = reader.Take_While(Is_Mnemonic_Character);
   if (taken.size() > Max_Mnemonic_Length) return Error{Mnemonic_Too_Long, std::string(taken)};
-  mnemonic = Upper(taken);
+  mnemonic = Upper_Case(taken);
   return std::nullopt;
 }
 
@@ -215,6 +208,12 @@ std::optional<Error> Read_Command(Reader& reader, const std::vector<std::string>
 
 }  // namespace
 
+std::string Upper_Case(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return upper;
+}
+
 std::string Command::Header() const {
   std::string header;
   for (const std::string& node : path) header += (header.empty() ? "" : ":") + node;
@@ -350,7 +349,6 @@ std::string Error_Text(int code) {
       {String_Data_Error, "String data error"},
       {Invalid_Block_Data, "Invalid block data"},
       {Execution_Error, "Execution error"},
-      {Settings_Conflict, "Settings conflict"},
       {Data_Out_Of_Range, "Data out of range"},
       {Illegal_Parameter_Value, "Illegal parameter value"},
       {Queue_Overflow, "Queue overflow"},

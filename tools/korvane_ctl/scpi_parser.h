@@ -92,6 +92,10 @@ struct Parsed_Message {
 
 Parsed_Message Parse_Message(std::string_view message);
 
+// The text with its ASCII letters in upper case, as headers and character
+// data compare.
+std::string Upper_Case(std::string_view text);
+
 // The standard text of an error number: "Undefined header" for -113.
 std::string Error_Text(int code);
 
@@ -110,7 +114,6 @@ inline constexpr int Invalid_Suffix = -131;
 inline constexpr int String_Data_Error = -150;
 inline constexpr int Invalid_Block_Data = -161;
 inline constexpr int Execution_Error = -200;
-inline constexpr int Settings_Conflict = -221;
 inline constexpr int Data_Out_Of_Range = -222;
 inline constexpr int Illegal_Parameter_Value = -224;
 inline constexpr int Queue_Overflow = -350;
